@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the whole test suite: the plain build, then the
+# AddressSanitizer+UndefinedBehaviorSanitizer and ThreadSanitizer builds, then the fuzzers.
+# DRUMKIT_SUITES chooses a subset, e.g. DRUMKIT_SUITES="plain asan".
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup-deps.sh
+
+suites=${DRUMKIT_SUITES:-"plain asan tsan fuzz"}
+jobs=$(nproc)
+
+run_suite() { # name, build dir, extra cmake args...
+  local name=$1 dir=$2; shift 2
+  echo "=== $name: configure and build"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMKIT_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  echo "=== $name: tests"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" ${CTEST_ARGS:-}
+}
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}
+
+for s in $suites; do
+  case $s in
+    plain) run_suite plain build-test ;;
+    asan)  run_suite asan build-asan -DDRUMKIT_SANITIZE=address ;;
+    # Qt and FluidSynth are not built with ThreadSanitizer; the suites that drive them
+    # carry the label "no-tsan".
+    tsan)  CTEST_ARGS="-LE no-tsan" run_suite tsan build-tsan -DDRUMKIT_SANITIZE=thread ;;
+    fuzz)  [ -x scripts/fuzz.sh ] && scripts/fuzz.sh ;;
+    *) echo "unknown suite $s" >&2; exit 2 ;;
+  esac
+done
+echo "=== all suites passed"
