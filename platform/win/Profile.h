@@ -1,0 +1,27 @@
+#pragma once
+// Profile (INI) files. Every call reads or writes the file itself; nothing is cached.
+// Section and key names match ignoring ASCII letter case; blanks around names and values are
+// dropped. A write changes only its one line (or appends the key at the end of its section,
+// or a new section at the end of the file), keeps every other line as it was, and replaces
+// the file atomically (temporary file in the same folder, flushed, renamed over it, with the
+// old file's permissions).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using DWORD = std::uint32_t;
+using BOOL = int;
+
+// Copies the value (or Default when the file, section or key is missing) into ReturnedString,
+// cut to Size - 1 bytes and terminated; returns the number of bytes copied without the zero.
+DWORD GetPrivateProfileStringA(const char* AppName, const char* KeyName, const char* Default,
+                               char* ReturnedString, DWORD Size, const char* FileName);
+// Sets Key in Section to Value; a null Value deletes the key, a null Key the whole section.
+// Returns 0 (errno set) when the file cannot be written or a name or value holds a line break.
+BOOL WritePrivateProfileStringA(const char* AppName, const char* KeyName, const char* String,
+                                const char* FileName);
+
+// The same without a buffer limit: true and Value set when the key exists.
+bool ReadProfileString(std::string_view FileName, std::string_view Section, std::string_view Key,
+                       std::string& Value);
