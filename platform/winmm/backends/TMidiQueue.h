@@ -1,0 +1,66 @@
+#pragma once
+// Hand-over of MIDI messages from any number of senders to one consumer, lock-free and
+// bounded: a sender never waits and allocates nothing; when the ring is full the message is
+// dropped and counted.
+
+#include "winmm/mmsystem.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+enum class TMidiItemKind : std::uint8_t
+{
+    Short,
+    Reset,
+    Open,
+    Close,
+};
+
+struct TMidiItem
+{
+    std::uint64_t TimeUs = 0;
+    DWORD Message = 0;
+    TMidiItemKind Kind = TMidiItemKind::Short;
+};
+
+// Microseconds on the monotonic clock.
+std::uint64_t MonotonicMicroseconds();
+
+// Bounded multi-producer ring after D. Vyukov: each cell carries a sequence number that tells
+// producers and the consumer whose turn the cell is.
+class TMidiQueue
+{
+public:
+    static constexpr std::size_t Capacity = 4096;
+
+    TMidiQueue();
+
+    bool Push(const TMidiItem& item);
+    // Single consumer.
+    bool Pop(TMidiItem& item);
+    std::uint64_t TakeDropped() { return FDropped.exchange(0, std::memory_order_relaxed); }
+
+    // For a consumer that sleeps while the ring is empty: Push wakes it through these.
+    void Notify();
+    // Sleeps until an item comes or a stop is asked for; returns at once when either is there.
+    void WaitForItems();
+    void RequestStop();
+    bool StopRequested() const { return FStop.load(std::memory_order_acquire); }
+    void ClearStop() { FStop.store(false, std::memory_order_release); }
+
+private:
+    struct alignas(64) TCell
+    {
+        std::atomic<std::size_t> Sequence;
+        TMidiItem Item;
+    };
+    std::array<TCell, Capacity> FCells;
+    alignas(64) std::atomic<std::size_t> FEnqueue{0};
+    alignas(64) std::atomic<std::size_t> FDequeue{0};
+    std::atomic<std::uint64_t> FDropped{0};
+    std::atomic<bool> FConsumerAsleep{false};
+    std::atomic<bool> FStop{false};
+    std::atomic<std::uint32_t> FWakeCount{0};
+};

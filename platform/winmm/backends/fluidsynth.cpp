@@ -1,0 +1,335 @@
+#include "winmm/backends/fluidsynth.h"
+
+#include "winmm/backends/TMidiQueue.h"
+
+#include <fluidsynth.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* DefaultSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+constexpr int SampleRate = 48000;
+
+// FluidSynth logs through here: its errors become part of the layer's one line; warnings and
+// chatter are dropped.
+class TFluidLog
+{
+public:
+    static TFluidLog& Instance()
+    {
+        static TFluidLog* log = new TFluidLog;
+        return *log;
+    }
+
+    void Install()
+    {
+        fluid_set_log_function(FLUID_PANIC, Log, this);
+        fluid_set_log_function(FLUID_ERR, Log, this);
+        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    }
+
+    // Errors from here on belong to a failure that the caller reports.
+    void BeginCapture()
+    {
+        std::lock_guard guard(FLock);
+        FCapturing = true;
+        FLast[0] = '\0';
+    }
+
+    std::string EndCapture()
+    {
+        std::lock_guard guard(FLock);
+        FCapturing = false;
+        return FLast[0] != '\0' ? FLast : "no reason given";
+    }
+
+private:
+    static void Log(int, const char* message, void* data)
+    {
+        auto* self = static_cast<TFluidLog*>(data);
+        std::lock_guard guard(self->FLock);
+        if (self->FCapturing) {
+            std::snprintf(self->FLast, sizeof self->FLast, "%s", message);
+        } else if (!self->FReportedRunTimeError) {
+            // An error of a running synthesizer, e.g. a lost sound server: told once.
+            self->FReportedRunTimeError = true;
+            ReportMidiOut("FluidSynth: %s", message);
+        }
+    }
+
+    std::mutex FLock;
+    bool FCapturing = false;
+    bool FReportedRunTimeError = false;
+    char FLast[512] = "";
+};
+
+bool PulseServerRuns()
+{
+    if (!MidiSetting("PULSE_SERVER").empty())
+        return true;
+    std::string runtime = MidiSetting("XDG_RUNTIME_DIR");
+    if (runtime.empty())
+        runtime = "/run/user/" + std::to_string(getuid());
+    return access((runtime + "/pulse/native").c_str(), F_OK) == 0;
+}
+
+void PutLE(std::FILE* file, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        std::fputc(static_cast<int>(value >> (8 * i) & 0xFF), file);
+}
+
+// 16-bit stereo PCM; the sizes are filled in by each close.
+void WriteWavHeader(std::FILE* file, std::uint32_t dataBytes)
+{
+    std::fseek(file, 0, SEEK_SET);
+    std::fputs("RIFF", file);
+    PutLE(file, 36 + dataBytes, 4);
+    std::fputs("WAVEfmt ", file);
+    PutLE(file, 16, 4);             // format chunk size
+    PutLE(file, 1, 2);              // PCM
+    PutLE(file, 2, 2);              // channels
+    PutLE(file, SampleRate, 4);     // frames per second
+    PutLE(file, SampleRate * 4, 4); // bytes per second
+    PutLE(file, 4, 2);              // bytes per frame
+    PutLE(file, 16, 2);             // bits per sample
+    std::fputs("data", file);
+    PutLE(file, dataBytes, 4);
+    std::fseek(file, 0, SEEK_END);
+    std::fflush(file);
+}
+
+class TFluidSynthBackend final : public TMidiOutBackend
+{
+public:
+    bool Start() override
+    {
+        if (FSynth == nullptr && !CreateSynth())
+            return false;
+        const std::string wavPath = MidiSetting("DRUMKIT_AUDIO_FILE");
+        if (!wavPath.empty())
+            return StartWav(wavPath);
+        return FDriver != nullptr || StartDriver();
+    }
+
+    void Stop() override
+    {
+        Put(TMidiItemKind::Close, 0);
+        if (FRender.joinable()) {
+            FQueue.RequestStop();
+            FRender.join();
+            WriteWavHeader(FWav, static_cast<std::uint32_t>(FWavDataBytes));
+        }
+    }
+
+    void ShortMsg(DWORD message) override { Put(TMidiItemKind::Short, message); }
+    void Reset() override { Put(TMidiItemKind::Reset, 0); }
+
+private:
+    void Put(TMidiItemKind kind, DWORD message) { FQueue.Push({0, message, kind}); }
+
+    bool CreateSynth()
+    {
+        TFluidLog::Instance().Install();
+        int periodSize;
+        int periods;
+        if (!MidiIntSetting("DRUMKIT_PERIOD_SIZE", 128, 64, 8192, periodSize) ||
+            !MidiIntSetting("DRUMKIT_PERIODS", 3, 2, 64, periods))
+            return false;
+        const std::string soundFont = MidiSetting("DRUMKIT_SOUNDFONT", DefaultSoundFont);
+        if (!fluid_is_soundfont(soundFont.c_str())) {
+            ReportMidiOut("no SoundFont at %s; install fluid-soundfont-gm or set "
+                          "DRUMKIT_SOUNDFONT to a .sf2 file",
+                          soundFont.c_str());
+            return false;
+        }
+        FPeriodSize = periodSize;
+        FSettings = new_fluid_settings();
+        fluid_settings_setnum(FSettings, "synth.sample-rate", SampleRate);
+        // "gs" takes the drum channel's kit from the program change whatever the bank bytes.
+        fluid_settings_setstr(FSettings, "synth.midi-bank-select", "gs");
+        // Loading samples on demand would put the load of a kit change into the audio thread.
+        fluid_settings_setint(FSettings, "synth.dynamic-sample-loading", 0);
+        fluid_settings_setint(FSettings, "audio.period-size", periodSize);
+        fluid_settings_setint(FSettings, "audio.periods", periods);
+        fluid_settings_setint(FSettings, "audio.pulseaudio.adjust-latency", 0);
+        TFluidLog::Instance().BeginCapture();
+        FSynth = new_fluid_synth(FSettings);
+        if (FSynth == nullptr || fluid_synth_sfload(FSynth, soundFont.c_str(), 1) == FLUID_FAILED) {
+            const std::string why = TFluidLog::Instance().EndCapture();
+            ReportMidiOut("FluidSynth cannot load %s (%s); set DRUMKIT_SOUNDFONT to a .sf2 file",
+                          soundFont.c_str(), why.c_str());
+            if (FSynth != nullptr)
+                delete_fluid_synth(FSynth);
+            delete_fluid_settings(FSettings);
+            FSynth = nullptr;
+            FSettings = nullptr;
+            return false;
+        }
+        TFluidLog::Instance().EndCapture();
+        return true;
+    }
+
+    bool StartDriver()
+    {
+        std::vector<std::string> drivers;
+        const std::string chosen = MidiSetting("DRUMKIT_AUDIO_DRIVER");
+        if (!chosen.empty())
+            drivers.push_back(chosen);
+        else if (PulseServerRuns())
+            drivers = {"pulseaudio", "alsa"};
+        else
+            drivers = {"alsa"};
+        std::string tried;
+        std::string why;
+        for (const std::string& driver : drivers) {
+            tried += (tried.empty() ? "" : ", ") + driver;
+            TFluidLog::Instance().BeginCapture();
+            if (fluid_settings_setstr(FSettings, "audio.driver", driver.c_str()) == FLUID_OK)
+                FDriver = new_fluid_audio_driver2(FSettings, Render, this);
+            why = TFluidLog::Instance().EndCapture();
+            if (FDriver != nullptr)
+                return true;
+        }
+        ReportMidiOut("FluidSynth cannot start audio through %s (%s); start a sound server, or "
+                      "set DRUMKIT_AUDIO_DRIVER (pulseaudio, alsa, ...), DRUMKIT_AUDIO_FILE to "
+                      "a WAV file, or DRUMKIT_MIDI_BACKEND=trace or none",
+                      tried.c_str(), why.c_str());
+        return false;
+    }
+
+    bool StartWav(const std::string& path)
+    {
+        if (FDriver != nullptr) {
+            delete_fluid_audio_driver(FDriver); // the ring has one reader
+            FDriver = nullptr;
+        }
+        if (FWav == nullptr || path != FWavPath) {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            if (file == nullptr) {
+                ReportMidiOut("cannot write the audio file %s (%s); set DRUMKIT_AUDIO_FILE to a "
+                              "writable file or unset it",
+                              path.c_str(), std::strerror(errno));
+                return false;
+            }
+            if (FWav != nullptr)
+                std::fclose(FWav);
+            FWav = file;
+            FWavPath = path;
+            FWavDataBytes = 0;
+            WriteWavHeader(FWav, 0);
+        }
+        FQueue.ClearStop();
+        FRender = std::thread([this] { RenderToFile(); });
+        return true;
+    }
+
+    // Renders into the file at the pace of the clock, so that times in the file are the times
+    // at which the messages came.
+    void RenderToFile()
+    {
+        std::vector<std::int16_t> frames(static_cast<std::size_t>(FPeriodSize) * 2);
+        const long periodNs = static_cast<long>(FPeriodSize * 1000000000LL / SampleRate);
+        timespec next;
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        for (;;) {
+            const bool last = FQueue.StopRequested();
+            Drain();
+            fluid_synth_write_s16(FSynth, FPeriodSize, frames.data(), 0, 2, frames.data(), 1, 2);
+            FWavDataBytes += std::fwrite(frames.data(), 4, FPeriodSize, FWav) * 4;
+            if (last)
+                return;
+            next.tv_nsec += periodNs;
+            while (next.tv_nsec >= 1000000000L) {
+                next.tv_nsec -= 1000000000L;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
+    }
+
+    static int Render(void* data, int len, int nfx, float* fx[], int nout, float* out[])
+    {
+        auto* self = static_cast<TFluidSynthBackend*>(data);
+        self->Drain();
+        return fluid_synth_process(self->FSynth, len, nfx, fx, nout, out);
+    }
+
+    void NotesOff()
+    {
+        for (int channel = 0; channel < 16; ++channel) {
+            fluid_synth_cc(FSynth, channel, 64, 0);
+            fluid_synth_all_notes_off(FSynth, channel);
+        }
+    }
+
+    // Runs on the one thread that renders.
+    void Drain()
+    {
+        TMidiItem item;
+        while (FQueue.Pop(item)) {
+            if (item.Kind != TMidiItemKind::Short) {
+                if (item.Kind != TMidiItemKind::Open)
+                    NotesOff();
+                continue;
+            }
+            const int status = static_cast<int>(item.Message & 0xFF);
+            const int channel = status & 0x0F;
+            const int data1 = static_cast<int>(item.Message >> 8 & 0xFF);
+            const int data2 = static_cast<int>(item.Message >> 16 & 0xFF);
+            switch (status & 0xF0) {
+            case 0x80:
+                fluid_synth_noteoff(FSynth, channel, data1);
+                break;
+            case 0x90:
+                fluid_synth_noteon(FSynth, channel, data1, data2);
+                break;
+            case 0xA0:
+                fluid_synth_key_pressure(FSynth, channel, data1, data2);
+                break;
+            case 0xB0:
+                fluid_synth_cc(FSynth, channel, data1, data2);
+                break;
+            case 0xC0:
+                fluid_synth_program_change(FSynth, channel, data1);
+                break;
+            case 0xD0:
+                fluid_synth_channel_pressure(FSynth, channel, data1);
+                break;
+            case 0xE0:
+                fluid_synth_pitch_bend(FSynth, channel, (data1 & 0x7F) | (data2 & 0x7F) << 7);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    TMidiQueue FQueue;
+    fluid_settings_t* FSettings = nullptr;
+    fluid_synth_t* FSynth = nullptr;
+    fluid_audio_driver_t* FDriver = nullptr;
+    int FPeriodSize = 128;
+    std::string FWavPath;
+    std::FILE* FWav = nullptr;
+    std::uint64_t FWavDataBytes = 0;
+    std::thread FRender;
+};
+
+} // namespace
+
+std::unique_ptr<TMidiOutBackend> CreateFluidSynthBackend()
+{
+    return std::make_unique<TFluidSynthBackend>();
+}
