@@ -17,12 +17,10 @@ public:
                            std::string_view Default) const;
     // Decimal, or hexadecimal after "0x"/"0X"; Default where the value is no number.
     int ReadInteger(std::string_view Section, std::string_view Ident, int Default) const;
-    bool ReadBool(std::string_view Section, std::string_view Ident, bool Default) const;
     // EIniFileException "Unable to write to %s" (the file's full path) when the file cannot
     // be written or a name or value holds a line break; the file is then unchanged.
     void WriteString(std::string_view Section, std::string_view Ident, std::string_view Value);
     void WriteInteger(std::string_view Section, std::string_view Ident, int Value);
-    void WriteBool(std::string_view Section, std::string_view Ident, bool Value);
 
 private:
     std::string FFileName;
