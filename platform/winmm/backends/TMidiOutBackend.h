@@ -25,5 +25,7 @@ public:
 std::string MidiSetting(const char* name, const char* fallback = "");
 // Parses a whole decimal setting within [low, high]; false (after one line on stderr) otherwise.
 bool MidiIntSetting(const char* name, int fallback, int low, int high, int& value);
+// alsa-lib writes its own diagnostics to stderr; the layer reports failures itself.
+void SilenceAlsaLibErrors();
 // One line on stderr: "drumkit: MIDI output: " and the text.
 void ReportMidiOut(const char* format, ...) __attribute__((format(printf, 1, 2)));

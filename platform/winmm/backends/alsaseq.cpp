@@ -8,7 +8,6 @@
 
 namespace {
 
-// alsa-lib writes its own diagnostics to stderr; the layer reports failures itself.
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
 class TAlsaSeqBackend final : public TMidiOutBackend
@@ -16,7 +15,7 @@ class TAlsaSeqBackend final : public TMidiOutBackend
 public:
     bool Start() override
     {
-        snd_lib_error_set_handler(QuietAlsaErrors);
+        SilenceAlsaLibErrors();
         int err = snd_seq_open(&FSeq, "default", SND_SEQ_OPEN_OUTPUT, 0);
         if (err < 0) {
             FSeq = nullptr;
@@ -152,6 +151,11 @@ private:
 };
 
 } // namespace
+
+void SilenceAlsaLibErrors()
+{
+    snd_lib_error_set_handler(QuietAlsaErrors);
+}
 
 std::unique_ptr<TMidiOutBackend> CreateAlsaSeqBackend()
 {

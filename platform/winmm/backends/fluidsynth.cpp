@@ -148,12 +148,15 @@ private:
             !MidiIntSetting("DRUMKIT_PERIODS", 3, 2, 64, periods))
             return false;
         const std::string soundFont = MidiSetting("DRUMKIT_SOUNDFONT", DefaultSoundFont);
+        TFluidLog::Instance().BeginCapture();
         if (!fluid_is_soundfont(soundFont.c_str())) {
-            ReportMidiOut("no SoundFont at %s; install fluid-soundfont-gm or set "
+            const std::string why = TFluidLog::Instance().EndCapture();
+            ReportMidiOut("no SoundFont at %s (%s); install fluid-soundfont-gm or set "
                           "DRUMKIT_SOUNDFONT to a .sf2 file",
-                          soundFont.c_str());
+                          soundFont.c_str(), why.c_str());
             return false;
         }
+        TFluidLog::Instance().EndCapture();
         FPeriodSize = periodSize;
         FSettings = new_fluid_settings();
         fluid_settings_setnum(FSettings, "synth.sample-rate", SampleRate);
@@ -183,6 +186,7 @@ private:
 
     bool StartDriver()
     {
+        SilenceAlsaLibErrors();
         std::vector<std::string> drivers;
         const std::string chosen = MidiSetting("DRUMKIT_AUDIO_DRIVER");
         if (!chosen.empty())
