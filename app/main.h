@@ -7,13 +7,16 @@
 
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"
+#include "ui/AudioControls.h"
 #include "ui/Buttons.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Forms.h"
 #include "ui/Graphics.h"
+#include "ui/SkinControls.h"
 #include "ui/StdCtrls.h"
+#include "ui/WinUser.h"
 
 constexpr uint8_t DrumChannel = 9;
 constexpr uint8_t HintHoldTicks = 6;
@@ -90,6 +93,21 @@ public:
     void csoloClick(TObject* Sender);
     void chintClick(TObject* Sender);
     void ShowNoteHint(uint8_t Status, uint8_t Data1, uint8_t Data2);
+    // Carries out the note hints handed over so far, in call order; on the GUI thread.
+    void DrainNoteHints();
+    class TSoundHost;
+    // Registers the window as the engine's output host while it exists. A member, so that it
+    // withdraws before the form frees its controls.
+    class TSoundHostHook
+    {
+    public:
+        explicit TSoundHostHook(Tfrmmain* Form);
+        ~TSoundHostHook();
+        TSoundHostHook(const TSoundHostHook&) = delete;
+        TSoundHostHook& operator=(const TSoundHostHook&) = delete;
+        TSoundHost* const Host;
+    };
+    TSoundHostHook SoundHost{this};
     // End of volume, sound switches and note hints
 
     HRGN CreateRegionFromBitmap(TBitmap* Bitmap, TColor TransparentColor, HWND Wnd);
@@ -109,6 +127,9 @@ private:
 extern Tfrmmain* frmmain;
 extern TIniFile* IniFile;
 extern std::string AppPath;
+// The program file whose folder holds data/config.ini; empty means the running program's.
+// Tests point it into a folder of their own.
+extern std::string ProgramFileName;
 // Indexed by virtual-key code 1 to 255; entry 0 is never used.
 extern std::array<uint8_t, 256> KeyIsDown;
 extern std::array<uint8_t, 256> HintCountdown;
