@@ -67,7 +67,8 @@ void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD 
         if (block == MAP_FAILED)
             return nullptr;
         std::lock_guard lock(reservationsLock);
-        Reservations()[reinterpret_cast<std::uintptr_t>(block)] = size;
+        Reservations()[reinterpret_cast<std::uintptr_t>(block)] =
+            (size + PageSize() - 1) & ~(PageSize() - 1);
         return block;
     }
     if (address == nullptr || !(allocationType & MEM_COMMIT))
