@@ -133,8 +133,7 @@ TEST_F(MidiOut, SendsRacingCloseAndReopenNeverReachAClosedDevice)
         senders.emplace_back([&] {
             while (!done) {
                 const MMRESULT r = midiOutShortMsg(current.load(), 0x402499);
-                if (r != MMSYSERR_NOERROR)
-                    EXPECT_EQ(r, MMSYSERR_INVALHANDLE);
+                EXPECT_TRUE(r == MMSYSERR_NOERROR || r == MMSYSERR_INVALHANDLE) << r;
                 std::this_thread::yield();
             }
         });
