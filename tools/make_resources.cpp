@@ -127,9 +127,15 @@ QLinearGradient ShellAcross(double x0, double x1, const QColor& base)
     return g;
 }
 
-// A metal rod of the given width from a to b, shaded across its length.
+// A metal rod of the given width from a to b, shaded across its length. Thin rods are one
+// plain colour: a shading a few pixels wide would show as a twisted rope on a slanted rod.
 void Rod(QPainter& p, QPointF a, QPointF b, double width)
 {
+    if (width < 5) {
+        p.setPen(QPen(QColor(172, 176, 183), width, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(a, b);
+        return;
+    }
     const QPointF d = b - a;
     const double len = std::hypot(d.x(), d.y());
     const QPointF n(-d.y() / len * width / 2, d.x() / len * width / 2);
@@ -202,18 +208,24 @@ void Shell(QPainter& p, double cx, double top, double rx, double ry, double dept
     p.drawPath(Above(cx, rx, ry, cy, bottom).subtracted(Above(cx, rx, ry, cy, bottom - hoop)));
     p.drawPath(Above(cx, rx, ry, cy, cy + hoop).subtracted(Above(cx, rx, ry, cy - 1, cy)));
 
-    // Lugs sit around the shell; only those facing the viewer show.
-    const double lugTop = cy + hoop + (depth - 2 * hoop) * 0.28;
-    const double lugHeight = std::max(6.0, (depth - 2 * hoop) * 0.36);
-    for (int i = 0; i < lugCount; ++i) {
-        const double angle = -M_PI / 2 + M_PI * (i + 0.5) / lugCount;
-        const double x = cx + rx * std::sin(angle) * 0.97;
-        const double w = 5 * std::cos(angle) + 1.5;
-        const QRectF lug(x - w / 2, lugTop, w, lugHeight);
-        if (Touches(lug, label))
-            continue;
-        p.setBrush(ChromeAcross(lug.topLeft(), lug.topRight()));
-        p.drawRoundedRect(lug, w / 2, w / 2);
+    // Lugs sit around the shell; only those facing the viewer show. A deep shell has a row
+    // for each head.
+    const double inner = depth - 2 * hoop;
+    const double lugHeight = std::clamp(inner * 0.36, 6.0, 14.0);
+    std::vector<double> rows{cy + hoop + inner * 0.28};
+    if (inner > 60)
+        rows = {cy + hoop + 8, bottom - hoop - 8 - lugHeight};
+    for (double lugTop : rows) {
+        for (int i = 0; i < lugCount; ++i) {
+            const double angle = -M_PI / 2 + M_PI * (i + 0.5) / lugCount;
+            const double x = cx + rx * std::sin(angle) * 0.97;
+            const double w = 5 * std::cos(angle) + 1.5;
+            const QRectF lug(x - w / 2, lugTop, w, lugHeight);
+            if (Touches(lug, label))
+                continue;
+            p.setBrush(ChromeAcross(lug.topLeft(), lug.topRight()));
+            p.drawRoundedRect(lug, w / 2, w / 2);
+        }
     }
 
     // Rim and head.
@@ -290,6 +302,13 @@ void CymbalStand(QPainter& p, QPointF under, QPointF hub, double floorY, double 
 {
     Rod(p, under, hub, 4);
     Tripod(p, hub, floorY, spread);
+    // Height clamp with its wing screw, a third of the way down.
+    const QPointF clamp = under + (hub - under) * 0.36;
+    p.setPen(Qt::NoPen);
+    p.setBrush(ChromeAcross(clamp - QPointF(4, 0), clamp + QPointF(4, 0)));
+    p.drawRoundedRect(QRectF(clamp.x() - 4, clamp.y() - 6, 8, 12), 2, 2);
+    p.setBrush(QColor(36, 36, 40));
+    p.drawEllipse(clamp + QPointF(6, 0), 3.0, 2.0);
 }
 
 // ---- the drums --------------------------------------------------------------------------------
@@ -588,6 +607,68 @@ QImage FlattenOnWhite(const QImage& art)
     return out;
 }
 
+// Closes the pinholes that antialiased edges leave between touching parts (a few pixels
+// between a stand's legs and its hub, say): enclosed outside areas smaller than maxArea take
+// the colours of their edges, grown inwards. Larger gaps between legs stay see-through.
+void FillPinholes(QImage& img, int maxArea)
+{
+    const int w = img.width();
+    const int h = img.height();
+    const QRgb outside = qRgb(255, 255, 255);
+    std::vector<char> seen(static_cast<size_t>(w) * h, 0);
+    std::vector<QPoint> area;
+    std::vector<QPoint> stack;
+    for (int y0 = 0; y0 < h; ++y0) {
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (seen[y0 * w + x0] || img.pixel(x0, y0) != outside)
+                continue;
+            area.clear();
+            stack.assign(1, QPoint(x0, y0));
+            seen[y0 * w + x0] = 1;
+            bool enclosed = true;
+            while (!stack.empty()) {
+                const QPoint pt = stack.back();
+                stack.pop_back();
+                area.push_back(pt);
+                if (pt.x() == 0 || pt.y() == 0 || pt.x() == w - 1 || pt.y() == h - 1)
+                    enclosed = false;
+                for (const QPoint& d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint n = pt + d;
+                    if (n.x() < 0 || n.y() < 0 || n.x() >= w || n.y() >= h ||
+                        seen[n.y() * w + n.x()] || img.pixel(n) != outside)
+                        continue;
+                    seen[n.y() * w + n.x()] = 1;
+                    stack.push_back(n);
+                }
+            }
+            if (!enclosed || static_cast<int>(area.size()) >= maxArea)
+                continue;
+            // Grow the surrounding colours inwards, one ring at a time.
+            while (!area.empty()) {
+                std::vector<std::pair<QPoint, QRgb>> ring;
+                std::vector<QPoint> rest;
+                for (const QPoint& pt : area) {
+                    int r = 0, g = 0, b = 0, n = 0;
+                    for (const QPoint& d :
+                         {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                        const QRgb c = img.pixel(pt + d);
+                        if (c == outside)
+                            continue;
+                        r += qRed(c), g += qGreen(c), b += qBlue(c), ++n;
+                    }
+                    if (n)
+                        ring.push_back({pt, qRgb(r / n, g / n, b / n)});
+                    else
+                        rest.push_back(pt);
+                }
+                for (const auto& [pt, c] : ring)
+                    img.setPixel(pt, c == outside ? qRgb(254, 254, 254) : c);
+                area.swap(rest);
+            }
+        }
+    }
+}
+
 // Keys the small pictures: nearly uncovered pixels take the key colour, the others are
 // blended with the panel colour that lies behind them.
 QImage FlattenOnKey(const QImage& art)
@@ -645,7 +726,9 @@ QImage DrumPicture()
     DrawRide(p);
     DrawPanel(p);
     p.end();
-    return FlattenOnWhite(art);
+    QImage picture = FlattenOnWhite(art);
+    FillPinholes(picture, 40);
+    return picture;
 }
 
 QImage Glyph(void (*draw)(QPainter&))
