@@ -50,8 +50,8 @@ const Drum Crash2{"crash 2", {363, 40, 113, 81}, {439, 99, 11, 17}};
 const Drum Ride{"ride", {484, 83, 106, 73}, {526, 127, 23, 17}};
 const Drum Pedal{"hi-hat pedal", {97, 466, 83, 78}, {131, 483, 8, 17}};
 
-const Drum* const AllDrums[] = {&Bass,  &Snare,  &HiHat,  &Tom1, &Tom2, &Tom3,
-                                &Tom4,  &Crash1, &Crash2, &Ride, &Pedal};
+const Drum* const AllDrums[] = {&Bass, &Snare,  &HiHat,  &Tom1, &Tom2, &Tom3,
+                                &Tom4, &Crash1, &Crash2, &Ride, &Pedal};
 
 // The panel's controls; Ink says what their text needs underneath it.
 enum class Ink
@@ -184,8 +184,8 @@ bool Touches(const QRectF& r, const Box& keep)
 // A drum seen from the front and a little above: head ellipse on top of a lacquered shell
 // with chrome hoops and lugs. The lugs keep clear of the key label so that it stays on
 // lacquer.
-void Shell(QPainter& p, double cx, double top, double rx, double ry, double depth,
-           const Box& label, int lugCount)
+void Shell(QPainter& p, double cx, double top, double rx, double ry, double depth, const Box& label,
+           int lugCount)
 {
     const double cy = top + ry;
     const double bottom = cy + depth;
@@ -236,10 +236,7 @@ void Shell(QPainter& p, double cx, double top, double rx, double ry, double dept
     head.setColorAt(0.7, QColor(226, 221, 206));
     head.setColorAt(1.0, QColor(196, 190, 174));
     QBrush headBrush(head);
-    headBrush.setTransform(QTransform()
-                               .translate(cx, cy)
-                               .scale(1, ry / rx)
-                               .translate(-cx, -cy));
+    headBrush.setTransform(QTransform().translate(cx, cy).scale(1, ry / rx).translate(-cx, -cy));
     p.setBrush(headBrush);
     p.drawEllipse(QPointF(cx, cy), rx - 3, ry - 2.2);
 }
@@ -496,7 +493,8 @@ void DrawCrash(QPainter& p, const Drum& crash, double sheenAngle)
 void DrawRide(QPainter& p)
 {
     const Box& b = Ride.pad;
-    Cymbal(p, QPointF(b.cx(), b.cy()), b.w / 2.0 + 5, b.h / 2.0 + 4, 17, 160);
+    // Centred a little above the pad so that the key label below the bell lies on the bow.
+    Cymbal(p, QPointF(b.cx(), b.cy() - 3), b.w / 2.0 + 5, b.h / 2.0 + 6, 15, 160);
 }
 
 // ---- the control panel -----------------------------------------------------------------------
