@@ -92,10 +92,17 @@ constexpr int PictureWidth = 950;
 constexpr int PictureHeight = 610;
 constexpr int ClientWidth = 931;
 
-// Glyphs and slider pictures are keyed: their bottom-left pixel's colour is transparent.
-const QColor KeyColour(255, 0, 255);
-// What lies behind the glyphs on the panel; their soft edges are blended with it.
-const QColor PanelMatte(34, 42, 62);
+// Glyphs and slider pictures are keyed: their bottom-left pixel's colour is transparent. Their
+// soft edges are blended with the colour that lies behind them on the panel (the matte).
+struct Keying
+{
+    QColor key, matte;
+};
+const Keying GlyphKeying{QColor(255, 0, 255), QColor(34, 42, 62)};
+// The slider's pictures are keyed with the colour of the well they lie in, so that they look
+// the same whether the slider draws the key colour or leaves it out.
+const QColor SliderWell(16, 20, 30);
+const Keying SliderKeying{SliderWell, SliderWell};
 
 const QColor Lacquer(118, 16, 30);
 const QColor BronzeLight(222, 176, 86);
@@ -559,7 +566,7 @@ void DrawPanel(QPainter& p)
     }
 
     Well(p, QRectF(663, 341, 19, 63), QColor(14, 16, 22));
-    Well(p, QRectF(877, 341, 24, 63), QColor(16, 20, 30));
+    Well(p, QRectF(877, 341, 24, 63), SliderWell);
 
     // The display: light, so that the black volume and hint texts read on it.
     const QRectF lcd(706, 340, 150, 49);
@@ -668,23 +675,27 @@ void FillPinholes(QImage& img, int maxArea)
 }
 
 // Keys the small pictures: nearly uncovered pixels take the key colour, the others are
-// blended with the panel colour that lies behind them.
-QImage FlattenOnKey(const QImage& art)
+// blended with the matte, and never come out as the key colour themselves.
+QImage FlattenOnKey(const QImage& art, const Keying& keying)
 {
+    const QColor& key = keying.key;
+    const QColor& matte = keying.matte;
     QImage out(art.size(), QImage::Format_RGB32);
     for (int y = 0; y < art.height(); ++y) {
         const QRgb* src = reinterpret_cast<const QRgb*>(art.constScanLine(y));
         for (int x = 0; x < art.width(); ++x) {
             const int a = qAlpha(src[x]);
             if (a < 40) {
-                out.setPixel(x, y, KeyColour.rgb());
+                out.setPixel(x, y, key.rgb());
                 continue;
             }
             const QRgb u = qUnpremultiply(src[x]);
             auto mix = [a](int c, int m) { return (c * a + m * (255 - a) + 127) / 255; };
-            out.setPixel(x, y,
-                         qRgb(mix(qRed(u), PanelMatte.red()), mix(qGreen(u), PanelMatte.green()),
-                              mix(qBlue(u), PanelMatte.blue())));
+            QRgb c = qRgb(mix(qRed(u), matte.red()), mix(qGreen(u), matte.green()),
+                          mix(qBlue(u), matte.blue()));
+            if (c == key.rgb())
+                c = qRgb(qRed(c), qGreen(c), qBlue(c) ^ 1);
+            out.setPixel(x, y, c);
         }
     }
     return out;
@@ -736,7 +747,7 @@ QImage Glyph(void (*draw)(QPainter&))
     p.setRenderHint(QPainter::Antialiasing);
     draw(p);
     p.end();
-    return FlattenOnKey(art);
+    return FlattenOnKey(art, GlyphKeying);
 }
 
 void DrawOpenGlyph(QPainter& p)
@@ -823,7 +834,7 @@ QImage TrackBar()
         p.drawRect(QRectF(14, y, 3, 1));
     }
     p.end();
-    return FlattenOnKey(art);
+    return FlattenOnKey(art, SliderKeying);
 }
 
 // The slider's knob, 18 x 8: a fader cap with an index line across it.
@@ -842,7 +853,7 @@ QImage TrackThumb()
     p.setPen(QPen(QColor(24, 28, 34), 1));
     p.drawLine(QPointF(2, 4), QPointF(16, 4));
     p.end();
-    return FlattenOnKey(art);
+    return FlattenOnKey(art, SliderKeying);
 }
 
 // ---- output and checks -----------------------------------------------------------------------
@@ -986,9 +997,9 @@ bool CheckPicture(const QImage& img)
     return ok;
 }
 
-bool CheckKeyed(const QImage& img, const char* name)
+bool CheckKeyed(const QImage& img, const QColor& key, const char* name)
 {
-    const bool keyed = img.pixel(0, img.height() - 1) == KeyColour.rgb();
+    const bool keyed = img.pixel(0, img.height() - 1) == key.rgb();
     std::printf("%s %dx%d%s\n", name, img.width(), img.height(),
                 keyed ? "" : "  FAILED: bottom-left pixel is not the key colour");
     return keyed;
@@ -1015,14 +1026,18 @@ int main(int argc, char** argv)
     {
         const char* file;
         QImage image;
+        QColor key;
     } small[] = {
-        {"open.bmp", Glyph(DrawOpenGlyph)},   {"play.bmp", Glyph(DrawPlayGlyph)},
-        {"stop.bmp", Glyph(DrawStopGlyph)},   {"power.bmp", Glyph(DrawPowerGlyph)},
-        {"help.bmp", Glyph(DrawHelpGlyph)},   {"trackbar_bar.bmp", TrackBar()},
-        {"trackbar_thumb.bmp", TrackThumb()},
+        {"open.bmp", Glyph(DrawOpenGlyph), GlyphKeying.key},
+        {"play.bmp", Glyph(DrawPlayGlyph), GlyphKeying.key},
+        {"stop.bmp", Glyph(DrawStopGlyph), GlyphKeying.key},
+        {"power.bmp", Glyph(DrawPowerGlyph), GlyphKeying.key},
+        {"help.bmp", Glyph(DrawHelpGlyph), GlyphKeying.key},
+        {"trackbar_bar.bmp", TrackBar(), SliderKeying.key},
+        {"trackbar_thumb.bmp", TrackThumb(), SliderKeying.key},
     };
     for (const auto& s : small) {
-        ok &= CheckKeyed(s.image, s.file);
+        ok &= CheckKeyed(s.image, s.key, s.file);
         ok &= WriteBmp(s.image, dir.filePath(s.file));
     }
     return ok ? 0 : 1;
