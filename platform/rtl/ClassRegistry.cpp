@@ -18,6 +18,18 @@ struct TRegistry
 TRegistry& Registry()
 {
     static TRegistry registry;
+    // TComponent's own published property, inherited by every described component.
+    static const bool componentDescribed = [] {
+        std::type_index type = typeid(TComponent);
+        TClassInfo& info = registry.ByType.emplace(type, TClassInfo("TComponent", type, type)).first->second;
+        info.IsInstance = [](const TObject* o) { return dynamic_cast<const TComponent*>(o) != nullptr; };
+        TClassBuilder<TComponent>(info).Property(
+            "Tag", [](TComponent& c, const TValue& v) { c.Tag = v.AsInteger(); },
+            [](TComponent& c) { return TValue::FromInteger(c.Tag); })
+            .Default(TValue::FromInteger(0));
+        return true;
+    }();
+    (void)componentDescribed;
     return registry;
 }
 
@@ -226,6 +238,12 @@ TValue TValue::FromBinary(std::vector<uint8_t> V)
     v.Kind = vkBinary;
     v.Bytes = std::move(V);
     return v;
+}
+
+bool TValue::operator==(const TValue& Other) const
+{
+    return Kind == Other.Kind && Integer == Other.Integer && Float == Other.Float &&
+           Boolean == Other.Boolean && Text == Other.Text && Items == Other.Items && Bytes == Other.Bytes;
 }
 
 int TValue::AsInteger() const

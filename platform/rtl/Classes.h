@@ -286,6 +286,7 @@ public:
     static TValue FromSet(std::vector<std::string> V);
     static TValue FromList(std::vector<std::string> V);
     static TValue FromBinary(std::vector<uint8_t> V);
+    bool operator==(const TValue& Other) const;
 
     // Each raises EReadError "Invalid property value" when the value is of another kind.
     int AsInteger() const;      // vkInteger within 32 bits
@@ -325,6 +326,8 @@ struct TPropInfo
     TKind Kind = pkValue;
     std::function<void(TObject*, const TValue&)> SetValue;
     std::function<TValue(TObject*)> GetValue; // optional; the writer writes what it has
+    bool HasDefault = false;                  // the writer skips a value equal to Default
+    TValue Default;
     // pkReference: false when the component is not of the property's class.
     std::function<bool(TObject*, TComponent*)> SetReference;
     std::function<TComponent*(TObject*)> GetReference;
@@ -387,6 +390,14 @@ public:
         if (Get)
             p.GetValue = [Get](TObject* o) { return Get(static_cast<T&>(*o)); };
         FInfo.Properties.push_back(std::move(p));
+        return *this;
+    }
+
+    // The default value of the property described last: the writer leaves that value out.
+    TClassBuilder& Default(TValue Value)
+    {
+        FInfo.Properties.back().HasDefault = true;
+        FInfo.Properties.back().Default = std::move(Value);
         return *this;
     }
 
@@ -520,6 +531,7 @@ void ReadComponentRes(std::string_view Text, TComponent* Root);
 // Creates the root from the registered class that the description names, owned by AOwner.
 TComponent* ReadComponent(std::string_view Text, TComponent* AOwner);
 
-// The text form of Root and, through GetChildren, its children: every property with a getter,
-// references by name, and the extra properties that DefineProperties writes.
+// The text form of Root and, through GetChildren, its children: every property with a getter
+// whose value is not its default, references by name (null ones left out), then the extra
+// properties that DefineProperties writes. Events are not written.
 std::string WriteComponentRes(TComponent* Root);
