@@ -278,16 +278,26 @@ private:
         }
     }
 
+    // A closed device is silent at once, drum samples and all.
+    void SoundsOff()
+    {
+        for (int channel = 0; channel < 16; ++channel) {
+            fluid_synth_cc(FSynth, channel, 64, 0);
+            fluid_synth_all_sounds_off(FSynth, channel);
+        }
+    }
+
     // Runs on the one thread that renders.
     void Drain()
     {
         TMidiItem item;
         while (FQueue.Pop(item)) {
-            if (item.Kind != TMidiItemKind::Short) {
-                if (item.Kind != TMidiItemKind::Open)
-                    NotesOff();
+            if (item.Kind == TMidiItemKind::Reset)
+                NotesOff();
+            if (item.Kind == TMidiItemKind::Close)
+                SoundsOff();
+            if (item.Kind != TMidiItemKind::Short)
                 continue;
-            }
             const int status = static_cast<int>(item.Message & 0xFF);
             const int channel = status & 0x0F;
             const int data1 = static_cast<int>(item.Message >> 8 & 0xFF);

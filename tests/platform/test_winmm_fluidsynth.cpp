@@ -1,0 +1,289 @@
+// test-labels: no-tsan
+#include "winmm/mmsystem.h"
+
+#include "support/MidiTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+constexpr int SampleRate = 48000;
+constexpr std::size_t HeaderBytes = 44;
+
+long FileSize(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// The renderer writes at the pace of the clock; waits until the file holds that much audio.
+bool WaitForAudio(const std::string& path, double seconds)
+{
+    const long want = static_cast<long>(HeaderBytes + seconds * SampleRate * 4);
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (FileSize(path) < want) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+struct TWav
+{
+    bool Valid = false;
+    std::vector<std::int16_t> Samples;
+};
+
+std::uint32_t LE32(const std::vector<char>& b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+TWav ReadWav(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TWav wav;
+    if (bytes.size() < HeaderBytes || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVEfmt ", 8) != 0 ||
+        std::memcmp(bytes.data() + 36, "data", 4) != 0)
+        return wav;
+    const std::uint32_t dataBytes = LE32(bytes, 40);
+    wav.Valid = LE32(bytes, 4) == 36 + dataBytes && dataBytes == bytes.size() - HeaderBytes &&
+                LE32(bytes, 24) == SampleRate;
+    wav.Samples.resize(dataBytes / 2);
+    std::memcpy(wav.Samples.data(), bytes.data() + HeaderBytes, wav.Samples.size() * 2);
+    return wav;
+}
+
+double Rms(const std::vector<std::int16_t>& samples, std::size_t from = 0)
+{
+    double sum = 0;
+    for (std::size_t i = from; i < samples.size(); ++i)
+        sum += double(samples[i]) * samples[i];
+    return samples.size() > from ? std::sqrt(sum / double(samples.size() - from)) : 0;
+}
+
+class FluidSynth : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("DRUMKIT_MIDI_BACKEND", "fluidsynth", 1);
+        setenv("DRUMKIT_AUDIO_FILE", FWav.Path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"DRUMKIT_MIDI_BACKEND", "DRUMKIT_AUDIO_FILE", "DRUMKIT_SOUNDFONT",
+                                 "DRUMKIT_PERIOD_SIZE", "DRUMKIT_PERIODS", "DRUMKIT_AUDIO_DRIVER"})
+            unsetenv(name);
+    }
+
+    // Opens, sends, lets the renderer write that much audio, closes.
+    void Render(const std::vector<DWORD>& messages, double seconds)
+    {
+        HMIDIOUT out = nullptr;
+        ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        const long start = FileSize(FWav.Path());
+        for (DWORD m : messages)
+            EXPECT_EQ(midiOutShortMsg(out, m), MMSYSERR_NOERROR);
+        EXPECT_TRUE(
+            WaitForAudio(FWav.Path(), (start - HeaderBytes) / (SampleRate * 4.0) + seconds));
+        EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    }
+
+    TTempFile FWav{".wav"};
+};
+
+} // namespace
+
+TEST_F(FluidSynth, RendersSilenceWithoutANote)
+{
+    Render({}, 0.3);
+    const TWav wav = ReadWav(FWav.Path());
+    ASSERT_TRUE(wav.Valid);
+    EXPECT_GE(wav.Samples.size(), std::size_t(0.3 * SampleRate * 2));
+    EXPECT_LT(Rms(wav.Samples), 1.0);
+}
+
+TEST_F(FluidSynth, RendersTheBassDrumAfterANoteOnOnTheDrumChannel)
+{
+    Render({0x642499}, 0.5); // note on, channel index 9, note 36, velocity 100
+    const TWav wav = ReadWav(FWav.Path());
+    ASSERT_TRUE(wav.Valid);
+    EXPECT_GT(Rms(wav.Samples), 50.0);
+}
+
+TEST_F(FluidSynth, ReopenKeepsTheSynthesizerAndTheFileGoesOn)
+{
+    Render({0x0010C9}, 0.1); // program change 16 on the drum channel: another kit
+    const std::size_t firstSamples = ReadWav(FWav.Path()).Samples.size();
+    Render({0x642499}, 0.4);
+    const TWav wav = ReadWav(FWav.Path());
+    ASSERT_TRUE(wav.Valid);
+    EXPECT_GT(wav.Samples.size(), firstSamples);
+    EXPECT_LT(
+        Rms(std::vector<std::int16_t>(wav.Samples.begin(), wav.Samples.begin() + firstSamples)),
+        1.0);
+    EXPECT_GT(Rms(wav.Samples, firstSamples), 50.0);
+}
+
+TEST_F(FluidSynth, CloseEndsSoundingNotes)
+{
+    Render({0x7F2499, 0x7F2A99, 0x7F3199}, 0.1); // bass drum, hi-hat, crash: a long tail
+    const TWav played = ReadWav(FWav.Path());
+    const std::size_t closedAt = played.Samples.size();
+    const double loud = Rms(played.Samples);
+    Render({}, 1.0);
+    const TWav wav = ReadWav(FWav.Path());
+    ASSERT_TRUE(wav.Valid);
+    // The second half second of the reopened device: only the faint end of the reverb.
+    EXPECT_LT(Rms(wav.Samples, closedAt + SampleRate), loud / 100) << loud;
+}
+
+// Settings are read when the synthesizer is made, once per run: each case runs in a fresh
+// process.
+TEST(FluidSynthSettings, SettingsThatCannotWorkFailWithOneLineNamingTheSetting)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct
+    {
+        const char* Name;
+        const char* Value;
+    } cases[] = {
+        {"DRUMKIT_PERIOD_SIZE", "abc"},
+        {"DRUMKIT_PERIOD_SIZE", "16"},
+        {"DRUMKIT_PERIODS", "1"},
+        {"DRUMKIT_SOUNDFONT", "/nonexistent/bank.sf2"},
+        {"DRUMKIT_SOUNDFONT", "/etc/hostname"},
+        {"DRUMKIT_AUDIO_FILE", "/nonexistent-folder/out.wav"},
+        {"DRUMKIT_AUDIO_DRIVER", "no-such-driver"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                setenv("DRUMKIT_MIDI_BACKEND", "fluidsynth", 1);
+                setenv(c.Name, c.Value, 1);
+                HMIDIOUT out = reinterpret_cast<HMIDIOUT>(1);
+                testing::internal::CaptureStderr();
+                const MMRESULT result = midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
+                const std::string err = testing::internal::GetCapturedStderr();
+                std::fprintf(stderr, "result %u: %s", result, err.c_str());
+                const bool oneLine = err.find('\n') == err.size() - 1;
+                std::_Exit(result == MMSYSERR_NODRIVER && out == nullptr &&
+                                   err.find(c.Name) != std::string::npos && oneLine
+                               ? 0
+                               : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.Name << "=" << c.Value;
+    }
+}
+
+// A private PulseAudio server with a null sink, stopped at the end of the test.
+class TNullSinkServer
+{
+public:
+    TNullSinkServer()
+    {
+        char dir[] = "/tmp/drumkit-pulseXXXXXX";
+        if (mkdtemp(dir) == nullptr)
+            return;
+        FDir = dir;
+        const std::string env[] = {"XDG_RUNTIME_DIR=" + FDir, "HOME=" + FDir, "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const char* argv[] = {"pulseaudio",
+                              "--daemonize=no",
+                              "--exit-idle-time=-1",
+                              "-n",
+                              "--load=module-null-sink",
+                              "--load=module-native-protocol-unix",
+                              "--use-pid-file=no",
+                              "-F",
+                              "/dev/null",
+                              "--log-target=file:/dev/null",
+                              nullptr};
+        if (posix_spawnp(&FPid, "pulseaudio", nullptr, nullptr, const_cast<char**>(argv),
+                         envp.data()) != 0) {
+            FPid = 0;
+            return;
+        }
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        while (FileSize(Socket()) < 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(20ms);
+    }
+    ~TNullSinkServer()
+    {
+        if (FPid > 0) {
+            kill(FPid, SIGTERM);
+            waitpid(FPid, nullptr, 0);
+        }
+        if (!FDir.empty())
+            std::system(("rm -rf '" + FDir + "'").c_str());
+    }
+    bool Runs() const { return FPid > 0 && FileSize(Socket()) >= 0; }
+    const std::string& Dir() const { return FDir; }
+    std::string Socket() const { return FDir + "/pulse/native"; }
+
+private:
+    std::string FDir;
+    pid_t FPid = 0;
+};
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, pipe) != nullptr)
+            output += buf;
+        pclose(pipe);
+    }
+    return output;
+}
+
+TEST_F(FluidSynth, PlaysThroughARunningSoundServer)
+{
+    TNullSinkServer server;
+    if (!server.Runs())
+        GTEST_SKIP() << "no PulseAudio server could be started here (pulseaudio not installed?)";
+    unsetenv("DRUMKIT_AUDIO_FILE");
+    unsetenv("PULSE_SERVER");
+    setenv("XDG_RUNTIME_DIR", server.Dir().c_str(), 1);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(out, 0x642499), MMSYSERR_NOERROR);
+    const std::string streams = RunCommand("XDG_RUNTIME_DIR='" + server.Dir() + "' HOME='" +
+                                           server.Dir() + "' pactl list sink-inputs 2>&1");
+    EXPECT_NE(streams.find("FluidSynth"), std::string::npos) << streams;
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
