@@ -135,7 +135,8 @@ public:
             size_t b = ++FPos;
             while (FPos < FText.size() && HexDigit(FText[FPos]) >= 0)
                 ++FPos;
-            FTokenText = "$" + std::string(FText.substr(b, FPos - b));
+            FTokenText.assign(1, '$');
+            FTokenText.append(FText.substr(b, FPos - b));
             if (FPos == b || FPos - b > 16)
                 Error(Format("Invalid hexadecimal number %s", {FTokenText}));
             FInt = static_cast<int64_t>(std::strtoull(FTokenText.c_str() + 1, nullptr, 16));

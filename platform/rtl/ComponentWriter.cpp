@@ -56,13 +56,18 @@ std::string QuoteString(std::string_view s)
             cp = c;
             ++i;
         }
+        auto code = [&out](uint32_t unit) {
+            out += '#';
+            out += std::to_string(unit);
+        };
         if (cp >= 0x10000)
         {
             cp -= 0x10000;
-            out += "#" + std::to_string(0xD800 + (cp >> 10)) + "#" + std::to_string(0xDC00 + (cp & 0x3FF));
+            code(0xD800 + (cp >> 10));
+            code(0xDC00 + (cp & 0x3FF));
         }
         else
-            out += "#" + std::to_string(cp);
+            code(cp);
     }
     if (open)
         out += '\'';
