@@ -100,9 +100,13 @@ const TClassInfo* ClassInfoOf(const TObject* Instance)
 
 std::string TObject::ClassName() const
 {
-    if (const TClassInfo* info = ClassInfoOf(this))
-        return info->ClassName;
-    return Demangle(typeid(*this).name());
+    auto& byType = Registry().ByType;
+    auto it = byType.find(typeid(*this));
+    if (it != byType.end())
+        return it->second.ClassName;
+    std::string name = Demangle(typeid(*this).name());
+    size_t colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
 const TClassInfo* TClassInfo::Parent() const

@@ -51,7 +51,8 @@ public:
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
 
-    // The name given to DescribeClass for this object's class, else the C++ type name.
+    // The name given to DescribeClass for this object's own class, else its C++ type name
+    // without namespaces.
     std::string ClassName() const;
 };
 

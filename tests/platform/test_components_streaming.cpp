@@ -253,6 +253,29 @@ TEST_F(StreamingTest, InheritedComponentsAreTheExistingOnes)
     EXPECT_EQ(form.Button, existing);
 }
 
+// A root class of its own that nobody described reads with the properties of its base.
+class TPlainForm : public TFakeForm
+{
+public:
+    using TFakeForm::TFakeForm;
+};
+
+TEST_F(StreamingTest, AnUndescribedRootUsesItsNearestDescribedBase)
+{
+    TPlainForm form(nullptr);
+    EXPECT_EQ(form.ClassName(), "TPlainForm");
+    EXPECT_EQ(ClassInfoOf(&form), FindClass("TFakeForm"));
+    ReadComponentRes("object p: TPlainForm\n  Tag = 2\n  object Button: TFake\n    OnClick = ButtonClick\n  end\nend",
+                     &form);
+    EXPECT_EQ(form.Tag, 2);
+    ASSERT_NE(form.Button, nullptr);
+    form.Button->OnClick(form.Button);
+    EXPECT_EQ(form.Calls, (std::vector<std::string>{"click Button"}));
+    TPlainForm other(nullptr);
+    ReadComponentRes("object p: TFakeForm\nend", &other);
+    EXPECT_EQ(other.Name(), "p");
+}
+
 TEST_F(StreamingTest, ReadComponentCreatesTheRootFromTheRegistry)
 {
     TComponent owner(nullptr);

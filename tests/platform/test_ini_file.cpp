@@ -237,6 +237,10 @@ TEST_F(IniFileTest, ALineBreakInANameOrValueIsRefusedAndChangesNothing)
         const char* Key;
         const char* Value;
     };
+    using namespace std::string_literals;
+    const std::string zero = "1\0\n[map]\n90=0"s;
+    EXPECT_THROW(TIniFile(Path).WriteString("inf", "kits", zero), EIniFileException);
+    EXPECT_EQ(Get(), before);
     const TBad cases[] = {
         {"inf", "odmidi", "/a/\n[map]\n90=0"},
         {"inf", "odmidi", "/a/\r[map]"},
