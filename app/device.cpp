@@ -2,8 +2,7 @@
 
 Tfrmdevice* frmdevice = nullptr;
 
-namespace
-{
+namespace {
 void DescribeDeviceForm()
 {
     static bool described = false;
@@ -19,7 +18,7 @@ void DescribeDeviceForm()
         .Method("TimerTimer", &Tfrmdevice::TimerTimer)
         .Method("FormShow", &Tfrmdevice::FormShow);
 }
-}
+} // namespace
 
 Tfrmdevice::Tfrmdevice(TComponent* AOwner) : TForm(AOwner)
 {
@@ -27,9 +26,7 @@ Tfrmdevice::Tfrmdevice(TComponent* AOwner) : TForm(AOwner)
     InitializeForm("device.dfm");
 }
 
-void Tfrmdevice::SendMidiMessageViaNet(uint32_t Message)
-{
-}
+void Tfrmdevice::SendMidiMessageViaNet(uint32_t Message) {}
 
 void Tfrmdevice::FormCreate(TObject* Sender)
 {

@@ -12,8 +12,7 @@ std::string ProgramFileName;
 std::array<uint8_t, 256> KeyIsDown{};
 std::array<uint8_t, 256> HintCountdown{};
 
-namespace
-{
+namespace {
 // Owns the settings object so that it lives until the program ends.
 std::unique_ptr<TIniFile> IniFileOwner;
 
@@ -128,7 +127,7 @@ void DescribeMainForm()
         .Method("csoloClick", &Tfrmmain::csoloClick)
         .Method("chintClick", &Tfrmmain::chintClick);
 }
-}
+} // namespace
 
 Tfrmmain::Tfrmmain(TComponent* AOwner) : TForm(AOwner)
 {
@@ -139,24 +138,35 @@ Tfrmmain::Tfrmmain(TComponent* AOwner) : TForm(AOwner)
 
 TLabel* Tfrmmain::KeyLabel(uint16_t Key) const
 {
-    switch (Key)
-    {
-    case 66: return ltom2;
+    switch (Key) {
+    case 66:
+        return ltom2;
     case 67:
     case 68:
-    case 88: return lsnare;
-    case 71: return lc1;
-    case 72: return lc2;
+    case 88:
+        return lsnare;
+    case 71:
+        return lc1;
+    case 72:
+        return lc2;
     case 74:
-    case 75: return lride;
-    case 76: return lfoot;
-    case 77: return ltom4;
-    case 78: return ltom3;
-    case 86: return ltom1;
-    case 90: return lbass;
+    case 75:
+        return lride;
+    case 76:
+        return lfoot;
+    case 77:
+        return ltom4;
+    case 78:
+        return ltom3;
+    case 86:
+        return ltom1;
+    case 90:
+        return lbass;
     case 186:
-    case 222: return lhi;
-    default: return nullptr;
+    case 222:
+        return lhi;
+    default:
+        return nullptr;
     }
 }
 
@@ -187,16 +197,13 @@ HRGN Tfrmmain::CreateRegionFromBitmap(TBitmap* Bitmap, TColor TransparentColor, 
     BeginPath(windowDC);
     const int width = Bitmap->Width();
     const int height = Bitmap->Height();
-    for (int x = 0; x < width; ++x)
-    {
+    for (int x = 0; x < width; ++x) {
         bool open = false;
         int y0 = 0;
-        for (int y = 0; y < height; ++y)
-        {
+        for (int y = 0; y < height; ++y) {
             const bool inside = GetPixel(memoryDC, x, y) != static_cast<COLORREF>(TransparentColor);
             int bottom = -1;
-            if (inside && !open)
-            {
+            if (inside && !open) {
                 open = true;
                 y0 = y;
             }
@@ -204,8 +211,7 @@ HRGN Tfrmmain::CreateRegionFromBitmap(TBitmap* Bitmap, TColor TransparentColor, 
                 bottom = y;
             else if (open && y == height - 1)
                 bottom = height;
-            if (bottom >= 0)
-            {
+            if (bottom >= 0) {
                 MoveToEx(windowDC, x, y0, nullptr);
                 LineTo(windowDC, x, bottom);
                 LineTo(windowDC, x + 1, bottom);
@@ -225,8 +231,7 @@ HRGN Tfrmmain::CreateRegionFromBitmap(TBitmap* Bitmap, TColor TransparentColor, 
 void Tfrmmain::CkitlistClick(TObject* Sender)
 {
     const int n = Ckitlist->ItemIndex();
-    if (n >= 0 && n < KitCount)
-    {
+    if (n >= 0 && n < KitCount) {
         MidiBankSelect(DrumChannel, Kits[n].Msb, Kits[n].Lsb);
         MidiProgramChange(DrumChannel, Kits[n].Program);
     }
@@ -235,11 +240,9 @@ void Tfrmmain::CkitlistClick(TObject* Sender)
 
 void Tfrmmain::FormKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift)
 {
-    if (!IsKeyCode(Key) || KeyIsDown[Key] == 0)
-    {
+    if (!IsKeyCode(Key) || KeyIsDown[Key] == 0) {
         const uint8_t note = LowByte(IniFile->ReadInteger("map", IntToStr(Key), 0));
-        if (note != 0)
-        {
+        if (note != 0) {
             const int volume = 127 - tvol->Position();
             MidiNoteOn(DrumChannel, note, LowByte(volume));
             level->SetProgress(volume);
@@ -289,12 +292,10 @@ void Tfrmmain::ClearHintCountdowns()
 
 void Tfrmmain::delayTimerTimer(TObject* Sender)
 {
-    for (uint16_t k = 60; k <= 222; ++k)
-    {
+    for (uint16_t k = 60; k <= 222; ++k) {
         if (HintCountdown[k] > 10)
             --HintCountdown[k];
-        if (HintCountdown[k] == 10)
-        {
+        if (HintCountdown[k] == 10) {
             if (KeyIsDown[k] == 0)
                 LightKeyLabel(k, false);
             HintCountdown[k] = 0;
@@ -304,8 +305,7 @@ void Tfrmmain::delayTimerTimer(TObject* Sender)
 
 void Tfrmmain::phiMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (const uint16_t key = PadKey(static_cast<TComponent*>(Sender)->Tag))
-    {
+    if (const uint16_t key = PadKey(static_cast<TComponent*>(Sender)->Tag)) {
         keybd_event(static_cast<BYTE>(key), PadScanCode, KEYEVENTF_EXTENDEDKEY, 0);
         FMouseKey = key;
     }
@@ -314,7 +314,8 @@ void Tfrmmain::phiMouseDown(TObject* Sender, TMouseButton Button, TShiftState Sh
 void Tfrmmain::phiMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     if (const uint16_t key = PadKey(static_cast<TComponent*>(Sender)->Tag))
-        keybd_event(static_cast<BYTE>(key), PadScanCode, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+        keybd_event(static_cast<BYTE>(key), PadScanCode, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP,
+                    0);
 }
 
 void Tfrmmain::lhiMouseEnter(TObject* Sender)
@@ -333,8 +334,7 @@ void Tfrmmain::Image1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y)
 // of the drag never reaches the pad: release its key here, or it would stay held.
 void Tfrmmain::SystemMoveStarted()
 {
-    if (FMouseKey != 0)
-    {
+    if (FMouseKey != 0) {
         keybd_event(static_cast<BYTE>(FMouseKey), PadScanCode,
                     KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
         FMouseKey = 0;

@@ -31,7 +31,12 @@ object frmmain: Tfrmmain
     Width = 54
     Height = 12
     Caption = 'MIDI'#25991#20214':'
+    Font.Charset = GB2312_CHARSET
     Font.Color = clWhite
+    Font.Height = -12
+    Font.Name = #23435#20307
+    Font.Style = []
+    ParentFont = False
     Transparent = True
   end
   object lmidifile: TLabel
@@ -41,7 +46,12 @@ object frmmain: Tfrmmain
     Height = 12
     AutoSize = False
     Caption = ''
+    Font.Charset = GB2312_CHARSET
     Font.Color = clWhite
+    Font.Height = -12
+    Font.Name = #23435#20307
+    Font.Style = []
+    ParentFont = False
     Transparent = True
   end
   object openmidifile: TSpeedButton
@@ -86,7 +96,12 @@ object frmmain: Tfrmmain
     Height = 13
     AutoSize = False
     Caption = #25552#31034#20449#24687
+    Font.Charset = GB2312_CHARSET
     Font.Color = clBlack
+    Font.Height = -12
+    Font.Name = #23435#20307
+    Font.Style = []
+    ParentFont = False
     Transparent = True
   end
   object level: TMMLEDGauge
@@ -515,7 +530,12 @@ object frmmain: Tfrmmain
     Width = 30
     Height = 12
     Caption = #40723#32452':'
+    Font.Charset = GB2312_CHARSET
     Font.Color = clWhite
+    Font.Height = -12
+    Font.Name = #23435#20307
+    Font.Style = []
+    ParentFont = False
     Transparent = True
   end
   object lvol: TLabel
@@ -525,7 +545,12 @@ object frmmain: Tfrmmain
     Height = 13
     AutoSize = False
     Caption = '127'
+    Font.Charset = GB2312_CHARSET
     Font.Color = clBlack
+    Font.Height = -12
+    Font.Name = #23435#20307
+    Font.Style = []
+    ParentFont = False
     Transparent = True
   end
   object btnhelp: TSpeedButton
