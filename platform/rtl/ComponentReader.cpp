@@ -401,6 +401,9 @@ private:
 
     TComponent* ReadObject(TComponent* parent)
     {
+        // Forms nest a few levels; the bound keeps a hostile text from exhausting the stack.
+        if (++FDepth > 200)
+            FParser.Error("Objects nested too deeply");
         bool inherited = FParser.IsSymbol("inherited");
         if (!inherited && !FParser.IsSymbol("object") && !FParser.IsSymbol("inline"))
             FParser.Error(Format("'object' expected but %s found", {FParser.Describe()}));
@@ -429,6 +432,7 @@ private:
                 ReadProperty(instance, info);
         }
         FParser.Next();
+        --FDepth;
         return instance;
     }
 
@@ -696,6 +700,7 @@ private:
     const std::string* FPropName = nullptr;
     const TValue* FValue = nullptr;
     bool FFound = false;
+    int FDepth = 0;
 };
 
 void ReadComponentRes(std::string_view Text, TComponent* Root)

@@ -372,6 +372,10 @@ TEST_F(StreamingTest, ErrorsNameTheLineAndTheFault)
         {"object frm: TFakeForm\n  inherited Ghost: TFake\n  end\nend", "Line 2: Inherited component Ghost not found"},
         {"object frm: TFakeForm\n  Tag = #99999999\nend", "Line 2: Invalid character code in string"},
     };
+    std::string deep = "object frm: TFakeForm\n";
+    for (int i = 0; i < 300; ++i)
+        deep += "object TFake\n";
+    const std::string deepError = "Line 201: Objects nested too deeply";
     for (const TErrorCase& c : cases)
     {
         TFakeForm form(nullptr);
@@ -384,6 +388,16 @@ TEST_F(StreamingTest, ErrorsNameTheLineAndTheFault)
         {
             EXPECT_EQ(e.Message(), c.Message) << c.Text;
         }
+    }
+    TFakeForm form(nullptr);
+    try
+    {
+        ReadComponentRes(deep, &form);
+        ADD_FAILURE();
+    }
+    catch (const EParserError& e)
+    {
+        EXPECT_EQ(e.Message(), deepError);
     }
 }
 
