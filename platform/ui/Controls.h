@@ -182,7 +182,7 @@ public:
     TComponent* GetParentComponent() const override;
 
     // Marks the control for painting at the next pass of the event loop.
-    void Invalidate();
+    virtual void Invalidate();
     // Paints now.
     virtual void Repaint();
     void BringToFront();
@@ -221,7 +221,7 @@ protected:
 
 private:
     friend class TWinControl;
-    void Init();
+    friend void ControlWidgetGone(TControl* Control, QWidget* Widget);
     QWidget* FWidget = nullptr;
     TWinControl* FParent = nullptr;
     TAlign FAlign = alNone;
@@ -282,6 +282,7 @@ public:
     TCanvas* const Canvas;
     // Erases the buffer with Color and runs Paint, now.
     void Repaint() override;
+    void Invalidate() override;
 
     void PaintWidget(QPainter& Painter) override;
     void Resized() override;
@@ -291,6 +292,7 @@ protected:
 
 private:
     void EnsureBuffer();
+    void PaintBuffer();
     std::unique_ptr<QImage> FBuffer;
     bool FPaintPending = true;
 };

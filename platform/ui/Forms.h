@@ -104,14 +104,15 @@ protected:
     // Reads a description given as text.
     void InitializeFormFromText(const std::string& Text);
 
+    void PaintWidget(QPainter& Painter) override;
+
 private:
-    void Placed();
+    void UpdateFlags();
     TFormBorderStyle FBorderStyle = bsSizeable;
     TFormStyle FFormStyle = fsNormal;
     TPosition FPosition = poDesigned;
     std::string FCaption;
-    bool FClosing = false;
-    bool FCentred = false;
+    bool FPlaced = false;
 };
 
 using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
@@ -164,6 +165,8 @@ public:
     // An error box titled Title with the message and a full stop after it (unless it ends in
     // one already).
     void ShowException(const std::exception& E);
+    // The text ShowException shows.
+    static std::string ExceptionText(const std::exception& E);
     int MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags = MB_OK);
 
     TExceptionEvent OnException;

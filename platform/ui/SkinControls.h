@@ -96,7 +96,7 @@ public:
     bool Transparent = false;
 
     void PaintWidget(QPainter& Painter) override;
-    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    // A click toggles Checked.
     void Click() override;
     void Loaded() override;
 

@@ -30,6 +30,8 @@ protected:
 private:
     void AdjustSize();
     std::string FCaption;
+    // What the size was last measured for, so that a change of colour measures nothing.
+    std::string FMeasured;
     bool FTransparent = false;
     bool FAutoSize = true;
     TAlignment FAlignment = taLeftJustify;

@@ -1,0 +1,75 @@
+#pragma once
+// What the files of this layer share and nothing outside it uses.
+
+#include <QColor>
+#include <QImage>
+#include <QRegion>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "ui/Controls.h"
+
+class TForm;
+
+struct HWND__
+{
+    TWinControl* Control = nullptr;
+};
+
+// Every GDI object starts with its kind, so that a HGDIOBJ can be told apart.
+enum class TGdiKind : std::uint32_t
+{
+    Bitmap = 0x4D544942,
+    Region = 0x4E475252
+};
+
+struct HBITMAP__
+{
+    TGdiKind Kind = TGdiKind::Bitmap;
+    TBitmap* Bitmap = nullptr;
+};
+
+struct HRGN__
+{
+    TGdiKind Kind = TGdiKind::Region;
+    QRegion Region;
+};
+
+QColor ToQColor(TColor Color);
+TShiftState ShiftFromQt(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons);
+
+// The widget of every control without a widget class of its own: hands its events over to the
+// control and forgets it when either goes first.
+class TControlWidget : public QWidget
+{
+public:
+    explicit TControlWidget(TControl* Control);
+    ~TControlWidget() override;
+
+    TControl* Control = nullptr;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+};
+
+// The event handling that every control widget shares (the combo box's widget is a QComboBox).
+bool ControlWidgetEvent(TControl* Control, QWidget* Widget, QEvent* e);
+void ControlWidgetGone(TControl* Control, QWidget* Widget);
+
+// The forms alive, for key routing and keybd_event.
+const std::vector<TForm*>& LiveForms();
+TForm* FormOfWidget(const QWidget* Widget);
+void InstallKeyFilter();
+// Posts a key of keybd_event to the form.
+void PostSyntheticKey(TForm* Form, std::uint16_t Key, bool Up);
+// Starts the window manager's move of the form's window; true when it began.
+bool StartSystemMove(TForm* Form);
