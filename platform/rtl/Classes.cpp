@@ -113,10 +113,12 @@ void TComponent::SetDesigning(bool Value)
 
 void TComponent::InsertComponent(TComponent* AComponent)
 {
-    if (AComponent->FOwner)
-        AComponent->FOwner->RemoveComponent(AComponent);
+    if (AComponent->FOwner == this)
+        return;
     if (!AComponent->FName.empty() && FindComponent(AComponent->FName))
         throw EComponentError(Format(SDuplicateName, {AComponent->FName}));
+    if (AComponent->FOwner)
+        AComponent->FOwner->RemoveComponent(AComponent);
     FComponents.push_back(AComponent);
     AComponent->FOwner = this;
     Notification(AComponent, opInsert);

@@ -138,6 +138,13 @@ TEST_F(ComponentTest, InsertMovesAComponentToItsNewOwner)
     EXPECT_EQ(c->Owner(), &second);
     EXPECT_EQ(first.ComponentCount(), 0);
     EXPECT_EQ(second.ComponentCount(), 1);
+    // A name taken in the new owner keeps the component where it was.
+    c->SetName("Timer");
+    auto* clash = new TComponent(&first);
+    clash->SetName("timer");
+    EXPECT_THROW(second.InsertComponent(clash), EComponentError);
+    EXPECT_EQ(clash->Owner(), &first);
+    EXPECT_EQ(first.ComponentCount(), 1);
 }
 
 TEST_F(ComponentTest, DesigningReachesOwnedComponents)
