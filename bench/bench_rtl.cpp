@@ -10,8 +10,7 @@
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"
 
-namespace
-{
+namespace {
 
 struct TSettingsCopy
 {
@@ -87,8 +86,7 @@ void BM_ReadComponentRes(benchmark::State& state)
              << "    Caption = 'MIDI'#25991#20214':'\n    Tag = 3\n    OnClick = Click\n  end\n";
     text << "end\n";
     const std::string description = text.str();
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         TBenchForm form(nullptr);
         ReadComponentRes(description, &form);
         benchmark::DoNotOptimize(form.ComponentCount());

@@ -5,8 +5,7 @@
 
 #include "rtl/Classes.h"
 
-namespace
-{
+namespace {
 
 struct TRegistry
 {
@@ -21,11 +20,15 @@ TRegistry& Registry()
     // TComponent's own published property, inherited by every described component.
     static const bool componentDescribed = [] {
         std::type_index type = typeid(TComponent);
-        TClassInfo& info = registry.ByType.emplace(type, TClassInfo("TComponent", type, type)).first->second;
-        info.IsInstance = [](const TObject* o) { return dynamic_cast<const TComponent*>(o) != nullptr; };
-        TClassBuilder<TComponent>(info).Property(
-            "Tag", [](TComponent& c, const TValue& v) { c.Tag = v.AsInteger(); },
-            [](TComponent& c) { return TValue::FromInteger(c.Tag); })
+        TClassInfo& info =
+            registry.ByType.emplace(type, TClassInfo("TComponent", type, type)).first->second;
+        info.IsInstance = [](const TObject* o) {
+            return dynamic_cast<const TComponent*>(o) != nullptr;
+        };
+        TClassBuilder<TComponent>(info)
+            .Property(
+                "Tag", [](TComponent& c, const TValue& v) { c.Tag = v.AsInteger(); },
+                [](TComponent& c) { return TValue::FromInteger(c.Tag); })
             .Default(TValue::FromInteger(0));
         return true;
     }();
@@ -44,7 +47,8 @@ std::string Demangle(const char* name)
 
 } // namespace
 
-TClassInfo& ClassRegistry::Describe(std::string Name, std::type_index Type, std::type_index ParentType)
+TClassInfo& ClassRegistry::Describe(std::string Name, std::type_index Type,
+                                    std::type_index ParentType)
 {
     auto& byType = Registry().ByType;
     auto it = byType.find(Type);
@@ -137,21 +141,20 @@ bool TClassInfo::FindMethod(std::string_view Name, TObject* Instance, std::any& 
 {
     for (const TClassInfo* c = this; c; c = c->Parent())
         for (const auto& [name, bind] : c->Methods)
-            if (SameText(name, Name))
-            {
+            if (SameText(name, Name)) {
                 Method = bind(Instance);
                 return true;
             }
     return false;
 }
 
-bool TClassInfo::SetField(std::string_view Name, TObject* Instance, TComponent* Value, bool& Matched) const
+bool TClassInfo::SetField(std::string_view Name, TObject* Instance, TComponent* Value,
+                          bool& Matched) const
 {
     Matched = false;
     for (const TClassInfo* c = this; c; c = c->Parent())
         for (const auto& [name, set] : c->Fields)
-            if (SameText(name, Name))
-            {
+            if (SameText(name, Name)) {
                 Matched = true;
                 return set(Instance, Value);
             }
@@ -172,8 +175,7 @@ std::vector<const TPropInfo*> TClassInfo::AllProperties() const
 
 // ---- TValue ----
 
-namespace
-{
+namespace {
 [[noreturn]] void InvalidValue()
 {
     throw EReadError(SInvalidPropertyValue);
@@ -247,7 +249,8 @@ TValue TValue::FromBinary(std::vector<uint8_t> V)
 bool TValue::operator==(const TValue& Other) const
 {
     return Kind == Other.Kind && Integer == Other.Integer && Float == Other.Float &&
-           Boolean == Other.Boolean && Text == Other.Text && Items == Other.Items && Bytes == Other.Bytes;
+           Boolean == Other.Boolean && Text == Other.Text && Items == Other.Items &&
+           Bytes == Other.Bytes;
 }
 
 int TValue::AsInteger() const

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 
 bool IsValidIdent(std::string_view s)
 {
-    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto alpha = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
     if (s.empty() || !alpha(s[0]))
         return false;
-    return std::all_of(s.begin(), s.end(), [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
+    return std::all_of(s.begin(), s.end(),
+                       [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
 }
 
 void EraseOne(std::vector<TComponent*>& list, TComponent* item)
@@ -48,8 +50,7 @@ TComponent::TComponent(TComponent* AOwner)
 TComponent::~TComponent()
 {
     Destroying();
-    while (!FFreeNotifies.empty())
-    {
+    while (!FFreeNotifies.empty()) {
         TComponent* other = FFreeNotifies.back();
         FFreeNotifies.pop_back();
         EraseOne(other->FFreeNotifies, this);
@@ -66,8 +67,7 @@ void TComponent::SetName(const std::string& NewName)
         return;
     if (!NewName.empty() && !IsValidIdent(NewName))
         throw EComponentError(Format(SInvalidName, {NewName}));
-    if (FOwner && !NewName.empty())
-    {
+    if (FOwner && !NewName.empty()) {
         TComponent* existing = FOwner->FindComponent(NewName);
         if (existing && existing != this)
             throw EComponentError(Format(SDuplicateName, {NewName}));
@@ -155,8 +155,7 @@ void TComponent::RemoveFreeNotification(TComponent* AComponent)
 void TComponent::DestroyComponents()
 {
     // Taken out of the list before it is freed, so the owner is not notified of it.
-    while (!FComponents.empty())
-    {
+    while (!FComponents.empty()) {
         TComponent* last = FComponents.back();
         FComponents.pop_back();
         last->FOwner = nullptr;
@@ -265,8 +264,7 @@ void TStringList::SetText(std::string_view Text)
 {
     std::vector<std::string> items;
     size_t i = 0;
-    while (i < Text.size())
-    {
+    while (i < Text.size()) {
         size_t j = Text.find('\n', i);
         if (j == std::string_view::npos)
             j = Text.size();

@@ -158,8 +158,7 @@ private:
 };
 
 // A list with the class library's index check: EListError "List index out of bounds (%d)".
-template <typename T>
-class TList
+template <typename T> class TList
 {
 public:
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -259,25 +258,25 @@ class TValue
 public:
     enum TKind
     {
-        vkNil,      // nil
-        vkInteger,  // 12, -3, $FF
-        vkFloat,    // 1.5, 2E3
-        vkBoolean,  // True, False
-        vkIdent,    // alClient, FormCreate
-        vkString,   // 'text'#1234 (UTF-8)
-        vkSet,      // [fsBold, fsItalic]
-        vkList,     // ('a' 'b')
-        vkBinary    // {0A1B}
+        vkNil,     // nil
+        vkInteger, // 12, -3, $FF
+        vkFloat,   // 1.5, 2E3
+        vkBoolean, // True, False
+        vkIdent,   // alClient, FormCreate
+        vkString,  // 'text'#1234 (UTF-8)
+        vkSet,     // [fsBold, fsItalic]
+        vkList,    // ('a' 'b')
+        vkBinary   // {0A1B}
     };
 
     TKind Kind = vkNil;
     int64_t Integer = 0;
     double Float = 0;
     bool Boolean = false;
-    std::string Text;              // vkIdent, vkString
+    std::string Text;               // vkIdent, vkString
     std::vector<std::string> Items; // vkSet (identifiers), vkList (strings)
-    std::vector<uint8_t> Bytes;    // vkBinary
-    int Line = 0;                  // where the value stands in the description
+    std::vector<uint8_t> Bytes;     // vkBinary
+    int Line = 0;                   // where the value stands in the description
 
     static TValue FromInteger(int64_t V);
     static TValue FromFloat(double V);
@@ -290,18 +289,17 @@ public:
     bool operator==(const TValue& Other) const;
 
     // Each raises EReadError "Invalid property value" when the value is of another kind.
-    int AsInteger() const;      // vkInteger within 32 bits
-    int64_t AsInt64() const;    // vkInteger
-    double AsFloat() const;     // vkFloat or vkInteger
-    bool AsBoolean() const;     // vkBoolean
-    const std::string& AsIdent() const;  // vkIdent
-    const std::string& AsString() const; // vkString
+    int AsInteger() const;                             // vkInteger within 32 bits
+    int64_t AsInt64() const;                           // vkInteger
+    double AsFloat() const;                            // vkFloat or vkInteger
+    bool AsBoolean() const;                            // vkBoolean
+    const std::string& AsIdent() const;                // vkIdent
+    const std::string& AsString() const;               // vkString
     const std::vector<std::string>& AsSet() const;     // vkSet
     const std::vector<std::string>& AsStrings() const; // vkList
     const std::vector<uint8_t>& AsBytes() const;       // vkBinary
     // An identifier looked up in a table (letter case ignored).
-    template <typename E>
-    E AsEnum(std::initializer_list<std::pair<const char*, E>> Names) const
+    template <typename E> E AsEnum(std::initializer_list<std::pair<const char*, E>> Names) const
     {
         const std::string& id = AsIdent();
         for (const auto& [name, value] : Names)
@@ -369,14 +367,12 @@ public:
     std::map<std::string, std::function<bool(TObject*, TComponent*)>, std::less<>> Fields;
 };
 
-namespace ClassRegistry
-{
+namespace ClassRegistry {
 TClassInfo& Describe(std::string Name, std::type_index Type, std::type_index ParentType);
 void Register(std::type_index Type);
-}
+} // namespace ClassRegistry
 
-template <typename T>
-class TClassBuilder
+template <typename T> class TClassBuilder
 {
 public:
     explicit TClassBuilder(TClassInfo& Info) : FInfo(Info) {}
@@ -424,8 +420,7 @@ public:
     }
 
     // An event held in a std::function field of the class (or of a base of it).
-    template <typename E, typename Owner>
-    TClassBuilder& Event(std::string Name, E Owner::*Field)
+    template <typename E, typename Owner> TClassBuilder& Event(std::string Name, E Owner::*Field)
     {
         TPropInfo p;
         p.Name = std::move(Name);
@@ -447,8 +442,9 @@ public:
     {
         FInfo.Methods[Name] = [Member](TObject* o) -> std::any {
             T* self = static_cast<T*>(o);
-            return std::function<R(Args...)>(
-                [self, Member](Args... args) -> R { return (self->*Member)(std::forward<Args>(args)...); });
+            return std::function<R(Args...)>([self, Member](Args... args) -> R {
+                return (self->*Member)(std::forward<Args>(args)...);
+            });
         };
         return *this;
     }
@@ -474,8 +470,7 @@ private:
 };
 
 // Describes class T (derived from Base) under Name; describing it again adds to the entry.
-template <typename T, typename Base>
-TClassBuilder<T> DescribeClass(std::string Name)
+template <typename T, typename Base> TClassBuilder<T> DescribeClass(std::string Name)
 {
     static_assert(std::is_base_of_v<Base, T> && std::is_base_of_v<TObject, Base>);
     TClassInfo& info = ClassRegistry::Describe(std::move(Name), typeid(T), typeid(Base));
@@ -488,13 +483,11 @@ TClassBuilder<T> DescribeClass(std::string Name)
 
 // Makes described classes findable by name for descriptions (EClassNotFound when T was not
 // described).
-template <typename T>
-void RegisterClass()
+template <typename T> void RegisterClass()
 {
     ClassRegistry::Register(typeid(T));
 }
-template <typename... T>
-void RegisterClasses()
+template <typename... T> void RegisterClasses()
 {
     (RegisterClass<T>(), ...);
 }

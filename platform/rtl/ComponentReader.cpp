@@ -11,17 +11,16 @@
 
 #include "rtl/Classes.h"
 
-namespace
-{
+namespace {
 
 enum class TToken
 {
     End,
-    Symbol,  // identifiers, dotted names
+    Symbol, // identifiers, dotted names
     Integer,
     Float,
     String,
-    Char     // any other single character
+    Char // any other single character
 };
 
 class TParser
@@ -35,7 +34,10 @@ public:
     double TokenFloat() const { return FFloat; }
     int Line() const { return FTokenLine; }
     bool IsChar(char c) const { return FToken == TToken::Char && FTokenText[0] == c; }
-    bool IsSymbol(std::string_view s) const { return FToken == TToken::Symbol && SameText(FTokenText, s); }
+    bool IsSymbol(std::string_view s) const
+    {
+        return FToken == TToken::Symbol && SameText(FTokenText, s);
+    }
 
     [[noreturn]] void Error(const std::string& message) const
     {
@@ -60,13 +62,16 @@ public:
 
     std::string Describe() const
     {
-        switch (FToken)
-        {
-        case TToken::End: return "end of text";
-        case TToken::String: return "string";
+        switch (FToken) {
+        case TToken::End:
+            return "end of text";
+        case TToken::String:
+            return "string";
         case TToken::Integer:
-        case TToken::Float: return "number " + FTokenText;
-        default: return "'" + FTokenText + "'";
+        case TToken::Float:
+            return "number " + FTokenText;
+        default:
+            return "'" + FTokenText + "'";
         }
     }
 
@@ -75,30 +80,26 @@ public:
     {
         std::vector<uint8_t> bytes;
         int pending = -1;
-        while (true)
-        {
+        while (true) {
             if (FPos >= FText.size())
                 Error("'}' expected but end of text found");
             char c = FText[FPos++];
             if (c == '}')
                 break;
-            if (c == '\n')
-            {
+            if (c == '\n') {
                 ++FLine;
                 continue;
             }
             if (c == ' ' || c == '\t' || c == '\r')
                 continue;
             int digit = HexDigit(c);
-            if (digit < 0)
-            {
+            if (digit < 0) {
                 FTokenLine = FLine;
                 Error(Format("Invalid binary value character '%s'", {std::string(1, c)}));
             }
             if (pending < 0)
                 pending = digit;
-            else
-            {
+            else {
                 bytes.push_back(static_cast<uint8_t>(pending * 16 + digit));
                 pending = -1;
             }
@@ -114,24 +115,20 @@ public:
         SkipBlanks();
         FTokenLine = FLine;
         FTokenText.clear();
-        if (FPos >= FText.size())
-        {
+        if (FPos >= FText.size()) {
             FToken = TToken::End;
             return;
         }
         char c = FText[FPos];
-        if (IsIdentStart(c))
-        {
+        if (IsIdentStart(c)) {
             size_t b = FPos;
             while (FPos < FText.size() && (IsIdentChar(FText[FPos]) || FText[FPos] == '.'))
                 ++FPos;
             FTokenText = std::string(FText.substr(b, FPos - b));
             FToken = TToken::Symbol;
-        }
-        else if (c == '\'' || c == '#')
+        } else if (c == '\'' || c == '#')
             ReadString();
-        else if (c == '$')
-        {
+        else if (c == '$') {
             size_t b = ++FPos;
             while (FPos < FText.size() && HexDigit(FText[FPos]) >= 0)
                 ++FPos;
@@ -141,12 +138,10 @@ public:
                 Error(Format("Invalid hexadecimal number %s", {FTokenText}));
             FInt = static_cast<int64_t>(std::strtoull(FTokenText.c_str() + 1, nullptr, 16));
             FToken = TToken::Integer;
-        }
-        else if ((c >= '0' && c <= '9') || ((c == '-' || c == '+') && FPos + 1 < FText.size() &&
-                                            FText[FPos + 1] >= '0' && FText[FPos + 1] <= '9'))
+        } else if ((c >= '0' && c <= '9') || ((c == '-' || c == '+') && FPos + 1 < FText.size() &&
+                                              FText[FPos + 1] >= '0' && FText[FPos + 1] <= '9'))
             ReadNumber();
-        else
-        {
+        else {
             FTokenText = std::string(1, c);
             ++FPos;
             FToken = TToken::Char;
@@ -154,7 +149,10 @@ public:
     }
 
 private:
-    static bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+    static bool IsIdentStart(char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    }
     static bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
     static int HexDigit(char c)
     {
@@ -169,8 +167,7 @@ private:
 
     void SkipBlanks()
     {
-        while (FPos < FText.size())
-        {
+        while (FPos < FText.size()) {
             char c = FText[FPos];
             if (c == '\n')
                 ++FLine;
@@ -191,30 +188,26 @@ private:
                 ++FPos;
         };
         digits();
-        if (FPos + 1 < FText.size() && FText[FPos] == '.' && FText[FPos + 1] >= '0' && FText[FPos + 1] <= '9')
-        {
+        if (FPos + 1 < FText.size() && FText[FPos] == '.' && FText[FPos + 1] >= '0' &&
+            FText[FPos + 1] <= '9') {
             isFloat = true;
             ++FPos;
             digits();
         }
-        if (FPos < FText.size() && (FText[FPos] == 'e' || FText[FPos] == 'E'))
-        {
+        if (FPos < FText.size() && (FText[FPos] == 'e' || FText[FPos] == 'E')) {
             size_t save = FPos++;
             if (FPos < FText.size() && (FText[FPos] == '-' || FText[FPos] == '+'))
                 ++FPos;
-            if (FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9')
-            {
+            if (FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9') {
                 isFloat = true;
                 digits();
-            }
-            else
+            } else
                 FPos = save;
         }
         FTokenText = std::string(FText.substr(b, FPos - b));
         if (FPos < FText.size() && IsIdentChar(FText[FPos]))
             Error(Format("Invalid number %s", {FTokenText + FText[FPos]}));
-        if (isFloat)
-        {
+        if (isFloat) {
             FFloat = std::strtod(FTokenText.c_str(), nullptr);
             FToken = TToken::Float;
             return;
@@ -230,19 +223,14 @@ private:
     {
         if (cp < 0x80)
             out += static_cast<char>(cp);
-        else if (cp < 0x800)
-        {
+        else if (cp < 0x800) {
             out += static_cast<char>(0xC0 | (cp >> 6));
             out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-        else if (cp < 0x10000)
-        {
+        } else if (cp < 0x10000) {
             out += static_cast<char>(0xE0 | (cp >> 12));
             out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
             out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-        else
-        {
+        } else {
             out += static_cast<char>(0xF0 | (cp >> 18));
             out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
             out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
@@ -256,20 +244,15 @@ private:
     {
         std::string out;
         uint32_t highSurrogate = 0;
-        while (FPos < FText.size())
-        {
+        while (FPos < FText.size()) {
             char c = FText[FPos];
-            if (c == '\'')
-            {
+            if (c == '\'') {
                 ++FPos;
-                while (true)
-                {
+                while (true) {
                     if (FPos >= FText.size() || FText[FPos] == '\n' || FText[FPos] == '\r')
                         Error("Unterminated string");
-                    if (FText[FPos] == '\'')
-                    {
-                        if (FPos + 1 < FText.size() && FText[FPos + 1] == '\'')
-                        {
+                    if (FText[FPos] == '\'') {
+                        if (FPos + 1 < FText.size() && FText[FPos + 1] == '\'') {
                             out += '\'';
                             FPos += 2;
                             continue;
@@ -279,24 +262,20 @@ private:
                     }
                     out += FText[FPos++];
                 }
-            }
-            else if (c == '#')
-            {
+            } else if (c == '#') {
                 size_t b = ++FPos;
                 uint32_t code = 0;
-                if (FPos < FText.size() && FText[FPos] == '$')
-                {
+                if (FPos < FText.size() && FText[FPos] == '$') {
                     b = ++FPos;
                     while (FPos < FText.size() && HexDigit(FText[FPos]) >= 0 && FPos - b < 6)
                         code = code * 16 + static_cast<uint32_t>(HexDigit(FText[FPos++]));
-                }
-                else
-                    while (FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9' && FPos - b < 7)
+                } else
+                    while (FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9' &&
+                           FPos - b < 7)
                         code = code * 10 + static_cast<uint32_t>(FText[FPos++] - '0');
                 if (FPos == b || code > 0x10FFFF)
                     Error("Invalid character code in string");
-                if (code >= 0xD800 && code <= 0xDBFF)
-                {
+                if (code >= 0xD800 && code <= 0xDBFF) {
                     highSurrogate = code;
                     continue;
                 }
@@ -307,8 +286,7 @@ private:
                 highSurrogate = 0;
                 AppendUtf8(out, code);
                 continue;
-            }
-            else
+            } else
                 break;
             if (highSurrogate)
                 Error("Invalid character code in string");
@@ -354,16 +332,13 @@ public:
 
     TComponent* ReadRoot()
     {
-        try
-        {
+        try {
             TComponent* root = ReadObject(nullptr);
             if (FParser.Token() != TToken::End)
                 FParser.Error(Format("End of text expected but %s found", {FParser.Describe()}));
             ResolveAndLoad();
             return root;
-        }
-        catch (...)
-        {
+        } catch (...) {
             for (TComponent* c : FLoaded)
                 c->ClearState(csLoading | csReading);
             if (FCreatedRoot)
@@ -411,22 +386,20 @@ private:
         FParser.Next();
         std::string name = FParser.ExpectSymbol();
         std::string className;
-        if (FParser.IsChar(':'))
-        {
+        if (FParser.IsChar(':')) {
             FParser.Next();
             className = FParser.ExpectSymbol();
-        }
-        else
+        } else
             std::swap(name, className);
 
         TComponent* instance = parent ? ReadChildHeader(parent, name, className, inherited, line)
                                       : ReadRootHeader(name, className, line);
         const TClassInfo* info = ClassInfoOf(instance);
-        while (!FParser.IsSymbol("end"))
-        {
+        while (!FParser.IsSymbol("end")) {
             if (FParser.Token() == TToken::End)
                 FParser.Error("'end' expected but end of text found");
-            if (FParser.IsSymbol("object") || FParser.IsSymbol("inherited") || FParser.IsSymbol("inline"))
+            if (FParser.IsSymbol("object") || FParser.IsSymbol("inherited") ||
+                FParser.IsSymbol("inline"))
                 ReadObject(instance);
             else
                 ReadProperty(instance, info);
@@ -438,23 +411,22 @@ private:
 
     TComponent* ReadRootHeader(const std::string& name, const std::string& className, int line)
     {
-        if (!FRoot)
-        {
+        if (!FRoot) {
             const TClassInfo* info = GetClass(className);
             if (!info)
-                throw EClassNotFound(Format("Line %d: %s", {line, Format(SClassNotFound, {className})}));
+                throw EClassNotFound(
+                    Format("Line %d: %s", {line, Format(SClassNotFound, {className})}));
             if (!info->Create)
                 LineError(line, Format("Class %s cannot be created", {className}));
             FRoot = FCreatedRoot = info->Create(FRootOwner);
-        }
-        else
-        {
+        } else {
             const TClassInfo* info = ClassInfoOf(FRoot);
             bool matches = SameText(FRoot->ClassName(), className);
             for (const TClassInfo* c = info; c && !matches; c = c->Parent())
                 matches = SameText(c->ClassName, className);
             if (!matches)
-                LineError(line, Format("Description of %s does not fit a %s", {className, FRoot->ClassName()}));
+                LineError(line, Format("Description of %s does not fit a %s",
+                                       {className, FRoot->ClassName()}));
         }
         Begin(FRoot);
         if (!name.empty())
@@ -462,24 +434,22 @@ private:
         return FRoot;
     }
 
-    TComponent* ReadChildHeader(TComponent* parent, const std::string& name, const std::string& className,
-                                bool inherited, int line)
+    TComponent* ReadChildHeader(TComponent* parent, const std::string& name,
+                                const std::string& className, bool inherited, int line)
     {
         TComponent* owner = parent->GetChildOwner();
         if (!owner)
             owner = FRoot;
         TComponent* child;
-        if (inherited)
-        {
+        if (inherited) {
             child = owner->FindComponent(name);
             if (!child)
                 LineError(line, Format("Inherited component %s not found", {name}));
-        }
-        else
-        {
+        } else {
             const TClassInfo* info = GetClass(className);
             if (!info)
-                throw EClassNotFound(Format("Line %d: %s", {line, Format(SClassNotFound, {className})}));
+                throw EClassNotFound(
+                    Format("Line %d: %s", {line, Format(SClassNotFound, {className})}));
             if (!info->Create)
                 LineError(line, Format("Class %s cannot be created", {className}));
             if (!name.empty() && owner->FindComponent(name))
@@ -491,23 +461,20 @@ private:
             SetName(child, name, line);
         child->SetParentComponent(parent);
         if (!name.empty())
-            if (const TClassInfo* rootInfo = ClassInfoOf(FRoot))
-            {
+            if (const TClassInfo* rootInfo = ClassInfoOf(FRoot)) {
                 bool matched = false;
                 if (!rootInfo->SetField(name, FRoot, child, matched))
-                    LineError(line, Format("Field %s of %s cannot hold a %s", {name, FRoot->ClassName(), className}));
+                    LineError(line, Format("Field %s of %s cannot hold a %s",
+                                           {name, FRoot->ClassName(), className}));
             }
         return child;
     }
 
     void SetName(TComponent* c, const std::string& name, int line)
     {
-        try
-        {
+        try {
             c->SetName(name);
-        }
-        catch (const EComponentError& e)
-        {
+        } catch (const EComponentError& e) {
             LineError(line, e.Message());
         }
     }
@@ -526,18 +493,17 @@ private:
         TValue value = ReadValue();
         value.Line = line;
         const TPropInfo* prop = info ? info->FindProperty(name) : nullptr;
-        if (!prop)
-        {
+        if (!prop) {
             FPropName = &name;
             FValue = &value;
             FFound = false;
             instance->DefineProperties(this);
             if (!FFound)
-                LineError(line, Format("Property %s does not exist in %s", {name, instance->ClassName()}));
+                LineError(line, Format("Property %s does not exist in %s",
+                                       {name, instance->ClassName()}));
             return;
         }
-        switch (prop->Kind)
-        {
+        switch (prop->Kind) {
         case TPropInfo::pkValue:
             prop->SetValue(instance, value);
             break;
@@ -557,8 +523,7 @@ private:
 
     void BindEvent(TComponent* instance, const TPropInfo* prop, const TValue& value, int line)
     {
-        if (value.Kind == TValue::vkNil)
-        {
+        if (value.Kind == TValue::vkNil) {
             prop->SetEvent(instance, std::any());
             return;
         }
@@ -567,18 +532,17 @@ private:
         std::any method;
         const TClassInfo* rootInfo = ClassInfoOf(FRoot);
         if (!rootInfo || !rootInfo->FindMethod(value.Text, FRoot, method))
-            throw EMethodNotFound(
-                Format("Line %d: Method %s of %s not found", {line, value.Text, FRoot->ClassName()}));
+            throw EMethodNotFound(Format("Line %d: Method %s of %s not found",
+                                         {line, value.Text, FRoot->ClassName()}));
         if (!prop->SetEvent(instance, method))
-            throw EMethodNotFound(Format("Line %d: Method %s does not fit event %s",
-                                         {line, value.Text, prop->Name}));
+            throw EMethodNotFound(
+                Format("Line %d: Method %s does not fit event %s", {line, value.Text, prop->Name}));
     }
 
     TValue ReadValue()
     {
         TValue v;
-        switch (FParser.Token())
-        {
+        switch (FParser.Token()) {
         case TToken::Integer:
             v = TValue::FromInteger(FParser.TokenInt());
             FParser.Next();
@@ -603,35 +567,30 @@ private:
         case TToken::End:
             FParser.Error("Value expected but end of text found");
         }
-        if (FParser.IsChar('['))
-        {
+        if (FParser.IsChar('[')) {
             FParser.Next();
             std::vector<std::string> items;
-            while (!FParser.IsChar(']'))
-            {
+            while (!FParser.IsChar(']')) {
                 if (FParser.Token() == TToken::Symbol || FParser.Token() == TToken::Integer)
                     items.push_back(FParser.TokenText());
                 else
-                    FParser.Error(Format("Set element expected but %s found", {FParser.Describe()}));
+                    FParser.Error(
+                        Format("Set element expected but %s found", {FParser.Describe()}));
                 FParser.Next();
-                if (FParser.IsChar(','))
-                {
+                if (FParser.IsChar(',')) {
                     FParser.Next();
                     if (FParser.IsChar(']'))
                         FParser.Error("Set element expected but ']' found");
-                }
-                else if (!FParser.IsChar(']'))
+                } else if (!FParser.IsChar(']'))
                     FParser.Error(Format("']' expected but %s found", {FParser.Describe()}));
             }
             FParser.Next();
             return TValue::FromSet(std::move(items));
         }
-        if (FParser.IsChar('('))
-        {
+        if (FParser.IsChar('(')) {
             FParser.Next();
             std::vector<std::string> items;
-            while (!FParser.IsChar(')'))
-            {
+            while (!FParser.IsChar(')')) {
                 if (FParser.Token() != TToken::String)
                     FParser.Error(Format("String expected but %s found", {FParser.Describe()}));
                 items.push_back(ReadStringValue());
@@ -649,8 +608,7 @@ private:
     {
         std::string s = FParser.TokenText();
         FParser.Next();
-        while (FParser.IsChar('+'))
-        {
+        while (FParser.IsChar('+')) {
             FParser.Next();
             if (FParser.Token() != TToken::String)
                 FParser.Error(Format("String expected but %s found", {FParser.Describe()}));
@@ -676,8 +634,7 @@ private:
 
     void ResolveAndLoad()
     {
-        for (const TFixup& f : FFixups)
-        {
+        for (const TFixup& f : FFixups) {
             TComponent* target = FindReference(f.Name);
             if (!target)
                 LineError(f.Line, Format("Component %s not found", {f.Name}));

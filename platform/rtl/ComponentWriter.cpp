@@ -5,8 +5,7 @@
 
 #include "rtl/Classes.h"
 
-namespace
-{
+namespace {
 
 // Decodes one UTF-8 sequence at s[i]; false for a malformed one.
 bool DecodeUtf8(std::string_view s, size_t& i, uint32_t& cp)
@@ -16,8 +15,7 @@ bool DecodeUtf8(std::string_view s, size_t& i, uint32_t& cp)
     if (extra < 0 || i + static_cast<size_t>(extra) >= s.size() + (extra == 0 ? 1 : 0))
         return false;
     cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k)
-    {
+    for (int k = 1; k <= extra; ++k) {
         unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
         if ((d & 0xC0) != 0x80)
             return false;
@@ -35,11 +33,9 @@ std::string QuoteString(std::string_view s)
     std::string out;
     bool open = false;
     size_t i = 0;
-    while (i < s.size())
-    {
+    while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x7F)
-        {
+        if (c >= 0x20 && c < 0x7F) {
             if (!open)
                 out += '\'';
             open = true;
@@ -51,8 +47,7 @@ std::string QuoteString(std::string_view s)
             out += '\'';
         open = false;
         uint32_t cp;
-        if (!DecodeUtf8(s, i, cp))
-        {
+        if (!DecodeUtf8(s, i, cp)) {
             cp = c;
             ++i;
         }
@@ -60,13 +55,11 @@ std::string QuoteString(std::string_view s)
             out += '#';
             out += std::to_string(unit);
         };
-        if (cp >= 0x10000)
-        {
+        if (cp >= 0x10000) {
             cp -= 0x10000;
             code(0xD800 + (cp >> 10));
             code(0xDC00 + (cp & 0x3FF));
-        }
-        else
+        } else
             code(cp);
     }
     if (open)
@@ -118,10 +111,10 @@ private:
     {
         FDepth = depth;
         Indent();
-        FOut += "object " + (c->Name().empty() ? c->ClassName() : c->Name() + ": " + c->ClassName()) + "\n";
+        FOut += "object " +
+                (c->Name().empty() ? c->ClassName() : c->Name() + ": " + c->ClassName()) + "\n";
         c->SetState(csWriting);
-        try
-        {
+        try {
             FDepth = depth + 1;
             if (const TClassInfo* info = ClassInfoOf(c))
                 for (const TPropInfo* p : info->AllProperties())
@@ -131,9 +124,7 @@ private:
             c->GetChildren([&](TComponent* child) { children.push_back(child); }, FRoot);
             for (TComponent* child : children)
                 WriteObject(child, depth + 1);
-        }
-        catch (...)
-        {
+        } catch (...) {
             c->ClearState(csWriting);
             throw;
         }
@@ -145,16 +136,12 @@ private:
 
     void WritePublished(TComponent* c, const TPropInfo& p)
     {
-        if (p.Kind == TPropInfo::pkValue && p.GetValue)
-        {
+        if (p.Kind == TPropInfo::pkValue && p.GetValue) {
             TValue v = p.GetValue(c);
             if (!(p.HasDefault && v == p.Default))
                 WriteProperty(p.Name, v);
-        }
-        else if (p.Kind == TPropInfo::pkReference && p.GetReference)
-        {
-            if (TComponent* ref = p.GetReference(c))
-            {
+        } else if (p.Kind == TPropInfo::pkReference && p.GetReference) {
+            if (TComponent* ref = p.GetReference(c)) {
                 std::string name = ref->Name();
                 if (ref != FRoot && ref->Owner() != FRoot && ref->Owner())
                     name = ref->Owner()->Name() + "." + name;
@@ -168,14 +155,25 @@ private:
         Indent();
         FOut += name + " = ";
         std::string pad(static_cast<size_t>(FDepth) * 2 + 2, ' ');
-        switch (v.Kind)
-        {
-        case TValue::vkNil: FOut += "nil"; break;
-        case TValue::vkInteger: FOut += std::to_string(v.Integer); break;
-        case TValue::vkFloat: FOut += FloatText(v.Float); break;
-        case TValue::vkBoolean: FOut += v.Boolean ? "True" : "False"; break;
-        case TValue::vkIdent: FOut += v.Text; break;
-        case TValue::vkString: FOut += QuoteString(v.Text); break;
+        switch (v.Kind) {
+        case TValue::vkNil:
+            FOut += "nil";
+            break;
+        case TValue::vkInteger:
+            FOut += std::to_string(v.Integer);
+            break;
+        case TValue::vkFloat:
+            FOut += FloatText(v.Float);
+            break;
+        case TValue::vkBoolean:
+            FOut += v.Boolean ? "True" : "False";
+            break;
+        case TValue::vkIdent:
+            FOut += v.Text;
+            break;
+        case TValue::vkString:
+            FOut += QuoteString(v.Text);
+            break;
         case TValue::vkSet:
             FOut += "[";
             for (size_t i = 0; i < v.Items.size(); ++i)
@@ -188,12 +186,10 @@ private:
                 FOut += "\n" + pad + QuoteString(item);
             FOut += ")";
             break;
-        case TValue::vkBinary:
-        {
+        case TValue::vkBinary: {
             static const char hex[] = "0123456789ABCDEF";
             FOut += "{";
-            for (size_t i = 0; i < v.Bytes.size(); ++i)
-            {
+            for (size_t i = 0; i < v.Bytes.size(); ++i) {
                 if (i % 32 == 0)
                     FOut += "\n" + pad;
                 FOut += hex[v.Bytes[i] >> 4];

@@ -22,9 +22,11 @@ int TIniFile::ReadInteger(std::string_view Section, std::string_view Ident, int 
 void TIniFile::WriteString(std::string_view Section, std::string_view Ident, std::string_view Value)
 {
     // A zero byte would cut the text short where it is handed on.
-    bool hasZero = Section.find('\0') != std::string_view::npos || Ident.find('\0') != std::string_view::npos ||
+    bool hasZero = Section.find('\0') != std::string_view::npos ||
+                   Ident.find('\0') != std::string_view::npos ||
                    Value.find('\0') != std::string_view::npos;
-    if (hasZero || !WritePrivateProfileStringA(std::string(Section).c_str(), std::string(Ident).c_str(),
+    if (hasZero ||
+        !WritePrivateProfileStringA(std::string(Section).c_str(), std::string(Ident).c_str(),
                                     std::string(Value).c_str(), FFileName.c_str()))
         throw EIniFileException(Format(SIniFileWriteError, {ExpandFileName(FFileName)}));
 }

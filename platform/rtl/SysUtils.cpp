@@ -7,8 +7,7 @@
 #include <climits>
 #include <vector>
 
-namespace
-{
+namespace {
 
 bool IsBlank(char c)
 {
@@ -25,8 +24,7 @@ std::string Digits(uint64_t value, unsigned base)
     static const char hex[] = "0123456789ABCDEF";
     char buf[24];
     int n = 0;
-    do
-    {
+    do {
         buf[n++] = hex[value % base];
         value /= base;
     } while (value != 0);
@@ -48,23 +46,19 @@ std::string Format(std::string_view format, std::initializer_list<TVarRec> args)
     std::string out;
     auto arg = args.begin();
     size_t i = 0;
-    while (i < format.size())
-    {
+    while (i < format.size()) {
         char c = format[i++];
-        if (c != '%')
-        {
+        if (c != '%') {
             out += c;
             continue;
         }
-        if (i < format.size() && format[i] == '%')
-        {
+        if (i < format.size() && format[i] == '%') {
             out += '%';
             ++i;
             continue;
         }
         bool left = false;
-        if (i < format.size() && format[i] == '-')
-        {
+        if (i < format.size() && format[i] == '-') {
             left = true;
             ++i;
         }
@@ -73,8 +67,7 @@ std::string Format(std::string_view format, std::initializer_list<TVarRec> args)
             width = width * 10 + static_cast<size_t>(format[i++] - '0');
         bool hasPrecision = false;
         size_t precision = 0;
-        if (i < format.size() && format[i] == '.')
-        {
+        if (i < format.size() && format[i] == '.') {
             hasPrecision = true;
             ++i;
             while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
@@ -87,23 +80,19 @@ std::string Format(std::string_view format, std::initializer_list<TVarRec> args)
             FormatError(SArgumentMissing, format);
         const TVarRec& value = *arg++;
         std::string text;
-        switch (type)
-        {
+        switch (type) {
         case 'd':
         case 'u':
-        case 'x':
-        {
+        case 'x': {
             if (value.IsText())
                 FormatError(SInvalidFormat, format);
             int64_t v = value.AsInteger();
             bool negative = false;
             uint64_t magnitude;
-            if (type == 'd')
-            {
+            if (type == 'd') {
                 negative = v < 0;
                 magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-            }
-            else if (type == 'u' || (v >= INT32_MIN && v <= UINT32_MAX))
+            } else if (type == 'u' || (v >= INT32_MIN && v <= UINT32_MAX))
                 magnitude = static_cast<uint32_t>(v);
             else
                 magnitude = static_cast<uint64_t>(v);
@@ -114,8 +103,7 @@ std::string Format(std::string_view format, std::initializer_list<TVarRec> args)
                 text.insert(0, 1, '-');
             break;
         }
-        case 's':
-        {
+        case 's': {
             if (!value.IsText())
                 FormatError(SInvalidFormat, format);
             std::string_view s = value.AsText();
@@ -127,8 +115,7 @@ std::string Format(std::string_view format, std::initializer_list<TVarRec> args)
         default:
             FormatError(SInvalidFormat, format);
         }
-        if (text.size() < width)
-        {
+        if (text.size() < width) {
             if (left)
                 text.append(width - text.size(), ' ');
             else
@@ -147,7 +134,7 @@ std::string IntToStr(int64_t value)
 std::string IntToHex(int64_t value, int digits)
 {
     uint64_t bits = (value < 0 && value >= INT32_MIN) ? static_cast<uint32_t>(value)
-                                                       : static_cast<uint64_t>(value);
+                                                      : static_cast<uint64_t>(value);
     std::string text = Digits(bits, 16);
     if (digits > 0 && text.size() < static_cast<size_t>(digits))
         text.insert(0, static_cast<size_t>(digits) - text.size(), '0');
@@ -163,27 +150,22 @@ bool TryStrToInt(std::string_view text, int& value)
         --e;
     std::string_view s = text.substr(b, e - b);
     bool negative = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+'))
-    {
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
         negative = s[0] == '-';
         s.remove_prefix(1);
     }
     bool hex = false;
-    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
-    {
+    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         hex = true;
         s.remove_prefix(2);
-    }
-    else if (!s.empty() && s[0] == '$')
-    {
+    } else if (!s.empty() && s[0] == '$') {
         hex = true;
         s.remove_prefix(1);
     }
     if (s.empty())
         return false;
     uint64_t magnitude = 0;
-    for (char c : s)
-    {
+    for (char c : s) {
         unsigned digit;
         if (c >= '0' && c <= '9')
             digit = static_cast<unsigned>(c - '0');
@@ -198,8 +180,7 @@ bool TryStrToInt(std::string_view text, int& value)
     int64_t result;
     if (hex)
         result = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
-    else
-    {
+    else {
         if (magnitude > (negative ? uint64_t(INT32_MAX) + 1 : uint64_t(INT32_MAX)))
             return false;
         result = static_cast<int64_t>(magnitude);
@@ -252,8 +233,7 @@ std::string LowerCase(std::string_view text)
 int CompareText(std::string_view a, std::string_view b)
 {
     size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i)
-    {
+    for (size_t i = 0; i < n; ++i) {
         unsigned char x = static_cast<unsigned char>(LowerAscii(a[i]));
         unsigned char y = static_cast<unsigned char>(LowerAscii(b[i]));
         if (x != y)
@@ -270,7 +250,8 @@ bool SameText(std::string_view a, std::string_view b)
 std::string ExtractFilePath(std::string_view fileName)
 {
     size_t slash = fileName.rfind(PathDelim);
-    return slash == std::string_view::npos ? std::string() : std::string(fileName.substr(0, slash + 1));
+    return slash == std::string_view::npos ? std::string()
+                                           : std::string(fileName.substr(0, slash + 1));
 }
 
 std::string ExtractFileDir(std::string_view fileName)
@@ -324,26 +305,22 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path)
 std::string ExpandFileName(std::string_view fileName)
 {
     std::string path(fileName);
-    if (path.empty() || path[0] != PathDelim)
-    {
+    if (path.empty() || path[0] != PathDelim) {
         std::vector<char> buf(4096);
         std::string cwd = getcwd(buf.data(), buf.size()) ? buf.data() : "/";
         path = IncludeTrailingPathDelimiter(cwd) + path;
     }
     std::vector<std::string> parts;
     size_t i = 0;
-    while (i <= path.size())
-    {
+    while (i <= path.size()) {
         size_t j = path.find(PathDelim, i);
         if (j == std::string::npos)
             j = path.size();
         std::string part = path.substr(i, j - i);
-        if (part == "..")
-        {
+        if (part == "..") {
             if (!parts.empty())
                 parts.pop_back();
-        }
-        else if (!part.empty() && part != ".")
+        } else if (!part.empty() && part != ".")
             parts.push_back(part);
         i = j + 1;
     }

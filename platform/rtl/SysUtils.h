@@ -50,8 +50,8 @@ class TVarRec
 {
 public:
     template <typename T>
-        requires std::is_integral_v<T>
-    TVarRec(T value) : FIsText(false), FInt(static_cast<int64_t>(value))
+    requires std::is_integral_v<T> TVarRec(T value)
+        : FIsText(false), FInt(static_cast<int64_t>(value))
     {
     }
     TVarRec(const char* text) : FIsText(true), FText(text ? text : "") {}

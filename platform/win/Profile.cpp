@@ -10,8 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::string_view TrimView(std::string_view s)
 {
@@ -27,8 +26,7 @@ bool Same(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
+    for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
         if (x >= 'A' && x <= 'Z')
             x = static_cast<char>(x - 'A' + 'a');
@@ -58,8 +56,7 @@ std::vector<TLine> SplitLines(std::string_view text)
 {
     std::vector<TLine> lines;
     size_t i = 0;
-    while (i < text.size())
-    {
+    while (i < text.size()) {
         size_t j = text.find('\n', i);
         if (j == std::string_view::npos)
             j = text.size();
@@ -68,17 +65,14 @@ std::vector<TLine> SplitLines(std::string_view text)
         if (!line.Text.empty() && line.Text.back() == '\r')
             line.Text.remove_suffix(1);
         std::string_view t = TrimView(line.Text);
-        if (!t.empty() && t[0] == '[')
-        {
+        if (!t.empty() && t[0] == '[') {
             size_t close = t.find(']');
             line.Kind = TLine::Section;
-            line.Name = TrimView(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-        }
-        else if (!t.empty() && t[0] != ';' && t[0] != '#')
-        {
+            line.Name = TrimView(
+                t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        } else if (!t.empty() && t[0] != ';' && t[0] != '#') {
             size_t eq = t.find('=');
-            if (eq != std::string_view::npos)
-            {
+            if (eq != std::string_view::npos) {
                 line.Kind = TLine::Key;
                 line.Name = TrimView(t.substr(0, eq));
                 line.Value = TrimView(t.substr(eq + 1));
@@ -100,13 +94,11 @@ bool ReadWhole(const std::string& fileName, std::string& text, bool& exists)
         return errno == ENOENT;
     exists = true;
     char buf[8192];
-    while (true)
-    {
+    while (true) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-        {
+        if (n < 0) {
             int e = errno;
             close(fd);
             errno = e;
@@ -122,8 +114,7 @@ bool ReadWhole(const std::string& fileName, std::string& text, bool& exists)
 
 bool WriteAll(int fd, std::string_view data)
 {
-    while (!data.empty())
-    {
+    while (!data.empty()) {
         ssize_t n = write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -141,13 +132,13 @@ bool ReplaceFile(const std::string& fileName, std::string_view data, const struc
     std::string folder = ".";
     std::string base = fileName;
     size_t slash = fileName.rfind('/');
-    if (slash != std::string::npos)
-    {
+    if (slash != std::string::npos) {
         folder = slash == 0 ? "/" : fileName.substr(0, slash);
         base = fileName.substr(slash + 1);
     }
-    std::string temp = (slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1)) + "." +
-                       base + ".XXXXXX";
+    std::string temp =
+        (slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1)) + "." + base +
+        ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);
@@ -156,35 +147,30 @@ bool ReplaceFile(const std::string& fileName, std::string_view data, const struc
     mode_t mode;
     if (old)
         mode = old->st_mode & 07777;
-    else
-    {
+    else {
         mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
     bool ok = WriteAll(fd, data) && fchmod(fd, mode) == 0;
-    if (ok && old)
-    {
+    if (ok && old) {
         // Keeps the owner where we may (as root); failure leaves the writer as owner.
         [[maybe_unused]] int ignored = fchown(fd, old->st_uid, old->st_gid);
     }
     ok = ok && fsync(fd) == 0;
     int e = errno;
     ok = close(fd) == 0 && ok;
-    if (ok && rename(name.data(), fileName.c_str()) != 0)
-    {
+    if (ok && rename(name.data(), fileName.c_str()) != 0) {
         e = errno;
         ok = false;
     }
-    if (!ok)
-    {
+    if (!ok) {
         unlink(name.data());
         errno = e ? e : EIO;
         return false;
     }
     int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0)
-    {
+    if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
@@ -206,16 +192,12 @@ bool ReadProfileString(std::string_view FileName, std::string_view Section, std:
     if (!ReadWhole(std::string(FileName), text, exists))
         return false;
     bool inSection = false;
-    for (const TLine& line : SplitLines(text))
-    {
-        if (line.Kind == TLine::Section)
-        {
+    for (const TLine& line : SplitLines(text)) {
+        if (line.Kind == TLine::Section) {
             if (inSection)
                 return false;
             inSection = Same(line.Name, TrimView(Section));
-        }
-        else if (inSection && line.Kind == TLine::Key && Same(line.Name, TrimView(Key)))
-        {
+        } else if (inSection && line.Kind == TLine::Key && Same(line.Name, TrimView(Key))) {
             Value = std::string(line.Value);
             return true;
         }
@@ -240,17 +222,16 @@ DWORD GetPrivateProfileStringA(const char* AppName, const char* KeyName, const c
 BOOL WritePrivateProfileStringA(const char* AppName, const char* KeyName, const char* String,
                                 const char* FileName)
 {
-    if (!AppName || !KeyName || !String || !FileName || HasLineBreak(AppName) || HasLineBreak(KeyName) ||
-        HasLineBreak(String) || std::strchr(KeyName, '=') || std::strchr(AppName, ']'))
-    {
+    if (!AppName || !KeyName || !String || !FileName || HasLineBreak(AppName) ||
+        HasLineBreak(KeyName) || HasLineBreak(String) || std::strchr(KeyName, '=') ||
+        std::strchr(AppName, ']')) {
         errno = EINVAL;
         return 0;
     }
     std::string fileName = FileName;
     // Writes through a symbolic link to the file it names.
     struct stat st;
-    if (lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    {
+    if (lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char* real = realpath(fileName.c_str(), nullptr);
         if (!real)
             return 0;
@@ -262,8 +243,7 @@ BOOL WritePrivateProfileStringA(const char* AppName, const char* KeyName, const 
     if (!ReadWhole(fileName, text, exists))
         return 0;
     bool statOk = exists && stat(fileName.c_str(), &st) == 0;
-    if (exists && (!statOk || !S_ISREG(st.st_mode)))
-    {
+    if (exists && (!statOk || !S_ISREG(st.st_mode))) {
         errno = statOk ? EISDIR : errno;
         return 0;
     }
@@ -280,23 +260,17 @@ BOOL WritePrivateProfileStringA(const char* AppName, const char* KeyName, const 
     std::vector<TLine> lines = SplitLines(text);
     // Where the key line stands (replace) or goes (insert), as an index into lines.
     size_t sectionLine = lines.size(), keyIndex = lines.size(), insertAt = lines.size();
-    for (size_t i = 0; i < lines.size(); ++i)
-    {
+    for (size_t i = 0; i < lines.size(); ++i) {
         const TLine& line = lines[i];
-        if (line.Kind == TLine::Section)
-        {
+        if (line.Kind == TLine::Section) {
             if (sectionLine != lines.size())
                 break;
-            if (Same(line.Name, section))
-            {
+            if (Same(line.Name, section)) {
                 sectionLine = i;
                 insertAt = i + 1;
             }
-        }
-        else if (sectionLine != lines.size())
-        {
-            if (line.Kind == TLine::Key && Same(line.Name, key))
-            {
+        } else if (sectionLine != lines.size()) {
+            if (line.Kind == TLine::Key && Same(line.Name, key)) {
                 keyIndex = i;
                 break;
             }
@@ -310,20 +284,15 @@ BOOL WritePrivateProfileStringA(const char* AppName, const char* KeyName, const 
         out += s;
         out += eol;
     };
-    if (sectionLine == lines.size())
-    {
+    if (sectionLine == lines.size()) {
         out = text;
         if (!out.empty() && out.back() != '\n')
             out += eol;
         emit("[" + std::string(section) + "]");
         emit(keyLine);
-    }
-    else
-    {
-        for (size_t i = 0; i < lines.size(); ++i)
-        {
-            if (i == keyIndex)
-            {
+    } else {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i == keyIndex) {
                 emit(keyLine);
                 continue;
             }
@@ -334,7 +303,8 @@ BOOL WritePrivateProfileStringA(const char* AppName, const char* KeyName, const 
         if (insertAt == lines.size() && keyIndex == lines.size())
             emit(keyLine);
         // The last line keeps its missing line break.
-        if (!text.empty() && text.back() != '\n' && !(insertAt == lines.size() && keyIndex == lines.size()))
+        if (!text.empty() && text.back() != '\n' &&
+            !(insertAt == lines.size() && keyIndex == lines.size()))
             out.erase(out.size() - std::strlen(eol));
     }
     return ReplaceFile(fileName, out, exists ? &st : nullptr) ? 1 : 0;

@@ -5,8 +5,7 @@
 
 #include "rtl/Classes.h"
 
-namespace
-{
+namespace {
 
 std::vector<std::string> Log;
 
@@ -46,7 +45,8 @@ TEST_F(ComponentTest, OwnerFreesWhatItOwnsLastInsertedFirst)
     EXPECT_EQ(root->Components(2)->ComponentIndex(), 2);
     Log.clear();
     delete root;
-    EXPECT_EQ(Log, (std::vector<std::string>{"free c destroying", "free b destroying", "free a destroying"}));
+    EXPECT_EQ(Log, (std::vector<std::string>{"free c destroying", "free b destroying",
+                                             "free a destroying"}));
 }
 
 TEST_F(ComponentTest, AFreedComponentLeavesItsOwnerAndItsSiblingsAreTold)
@@ -116,15 +116,11 @@ TEST_F(ComponentTest, ComponentsIndexIsChecked)
 {
     TComponent root(nullptr);
     new TComponent(&root);
-    for (int bad : {-1, 1})
-    {
-        try
-        {
+    for (int bad : {-1, 1}) {
+        try {
             root.Components(bad);
             ADD_FAILURE();
-        }
-        catch (const EListError& e)
-        {
+        } catch (const EListError& e) {
             EXPECT_EQ(e.Message(), Format("List index out of bounds (%d)", {bad}));
         }
     }
@@ -161,13 +157,10 @@ TEST(Persistent, AssignWithoutSupportRaisesConvertError)
 {
     TComponent a(nullptr), b(nullptr);
     EXPECT_THROW(a.Assign(&b), EConvertError);
-    try
-    {
+    try {
         a.Assign(nullptr);
         FAIL();
-    }
-    catch (const EConvertError& e)
-    {
+    } catch (const EConvertError& e) {
         EXPECT_NE(e.Message().find("Cannot assign a nil to a"), std::string::npos);
     }
 }
@@ -185,15 +178,11 @@ TEST(List, IndexChecksUseTheListError)
     EXPECT_EQ(list.Remove(&x), 1);
     EXPECT_EQ(list.Last(), &x);
     const int bad[] = {-1, 2};
-    for (int i : bad)
-    {
-        try
-        {
+    for (int i : bad) {
+        try {
             list.Items(i);
             ADD_FAILURE();
-        }
-        catch (const EListError& e)
-        {
+        } catch (const EListError& e) {
             EXPECT_EQ(e.Message(), Format("List index out of bounds (%d)", {i}));
         }
     }

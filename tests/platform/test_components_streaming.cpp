@@ -6,8 +6,7 @@
 
 #include "rtl/Classes.h"
 
-namespace
-{
+namespace {
 
 std::vector<std::string> Log;
 
@@ -87,7 +86,10 @@ public:
     TFakeLabel* Label = nullptr;
     std::vector<std::string> Calls;
 
-    void ButtonClick(TObject* Sender) { Calls.push_back("click " + static_cast<TComponent*>(Sender)->Name()); }
+    void ButtonClick(TObject* Sender)
+    {
+        Calls.push_back("click " + static_cast<TComponent*>(Sender)->Name());
+    }
     void MouseAt(TObject* Sender, int X) { Calls.push_back("mouse " + std::to_string(X)); }
     void GetChildren(const TGetChildProc& Proc, TComponent* Root) override
     {
@@ -109,37 +111,50 @@ public:
 void DescribeFakes()
 {
     DescribeClass<TFake, TComponent>("TFake")
-        .Property("Left", [](TFake& o, const TValue& v) { o.Left = v.AsInteger(); },
-                  [](TFake& o) { return TValue::FromInteger(o.Left); })
-        .Property("Caption",
-                  [](TFake& o, const TValue& v) {
-                      o.Caption = v.AsString();
-                      o.LoadingWhileRead = o.InState(csLoading);
-                  },
-                  [](TFake& o) { return TValue::FromString(o.Caption); })
+        .Property(
+            "Left", [](TFake& o, const TValue& v) { o.Left = v.AsInteger(); },
+            [](TFake& o) { return TValue::FromInteger(o.Left); })
+        .Property(
+            "Caption",
+            [](TFake& o, const TValue& v) {
+                o.Caption = v.AsString();
+                o.LoadingWhileRead = o.InState(csLoading);
+            },
+            [](TFake& o) { return TValue::FromString(o.Caption); })
         .Property("Font.Name", [](TFake& o, const TValue& v) { o.FontName = v.AsString(); })
         .Property("Font.Color", [](TFake& o, const TValue& v) { o.FontColor = v.AsInteger(); })
-        .Property("Align", [](TFake& o, const TValue& v) { o.Align = v.AsEnum<TAlign>({{"alNone", alNone}, {"alClient", alClient}}); },
-                  [](TFake& o) { return TValue::FromIdent(o.Align == alClient ? "alClient" : "alNone"); })
+        .Property(
+            "Align",
+            [](TFake& o, const TValue& v) {
+                o.Align = v.AsEnum<TAlign>({{"alNone", alNone}, {"alClient", alClient}});
+            },
+            [](TFake& o) { return TValue::FromIdent(o.Align == alClient ? "alClient" : "alNone"); })
         .Default(TValue::FromIdent("alNone"))
-        .Property("Style", [](TFake& o, const TValue& v) { o.Style = v.AsSet(); },
-                  [](TFake& o) { return TValue::FromSet(o.Style); })
-        .Property("Items.Strings", [](TFake& o, const TValue& v) { o.Items = v.AsStrings(); },
-                  [](TFake& o) { return TValue::FromList(o.Items); })
+        .Property(
+            "Style", [](TFake& o, const TValue& v) { o.Style = v.AsSet(); },
+            [](TFake& o) { return TValue::FromSet(o.Style); })
+        .Property(
+            "Items.Strings", [](TFake& o, const TValue& v) { o.Items = v.AsStrings(); },
+            [](TFake& o) { return TValue::FromList(o.Items); })
         .Property("Picture.Data", [](TFake& o, const TValue& v) { o.Data = v.AsBytes(); })
-        .Property("Ratio", [](TFake& o, const TValue& v) { o.Ratio = v.AsFloat(); },
-                  [](TFake& o) { return TValue::FromFloat(o.Ratio); })
-        .Property("Visible", [](TFake& o, const TValue& v) { o.Visible = v.AsBoolean(); },
-                  [](TFake& o) { return TValue::FromBoolean(o.Visible); })
+        .Property(
+            "Ratio", [](TFake& o, const TValue& v) { o.Ratio = v.AsFloat(); },
+            [](TFake& o) { return TValue::FromFloat(o.Ratio); })
+        .Property(
+            "Visible", [](TFake& o, const TValue& v) { o.Visible = v.AsBoolean(); },
+            [](TFake& o) { return TValue::FromBoolean(o.Visible); })
         .Property("Big", [](TFake& o, const TValue& v) { o.Big = v.AsInt64(); })
-        .Reference<TFake>("Peer", [](TFake& o, TFake* p) { o.Peer = p; }, [](TFake& o) { return o.Peer; })
+        .Reference<TFake>(
+            "Peer", [](TFake& o, TFake* p) { o.Peer = p; }, [](TFake& o) { return o.Peer; })
         .Event("OnClick", &TFake::OnClick)
         .Event("OnMouse", &TFake::OnMouse);
     DescribeClass<TFakeLabel, TFake>("TFakeLabel")
         .Property("Hint", [](TFakeLabel& o, const TValue& v) { o.Hint = v.AsString(); });
     DescribeClass<TFakeInstrument, TComponent>("TFakeInstrument")
-        .Property("InstrumentName", [](TFakeInstrument& o, const TValue& v) { o.InstrumentName = v.AsString(); },
-                  [](TFakeInstrument& o) { return TValue::FromString(o.InstrumentName); });
+        .Property(
+            "InstrumentName",
+            [](TFakeInstrument& o, const TValue& v) { o.InstrumentName = v.AsString(); },
+            [](TFakeInstrument& o) { return TValue::FromString(o.InstrumentName); });
     DescribeClass<TFakeForm, TComponent>("TFakeForm")
         .Field("Button", &TFakeForm::Button)
         .Field("Label", &TFakeForm::Label)
@@ -230,7 +245,8 @@ end
     EXPECT_EQ(unnamed->Peer, label);
 
     // Loaded runs after every reference is set, in the order of the description.
-    EXPECT_EQ(Log, (std::vector<std::string>{"loaded Button", "loaded Label peer Button", "loaded  peer Label"}));
+    EXPECT_EQ(Log, (std::vector<std::string>{"loaded Button", "loaded Label peer Button",
+                                             "loaded  peer Label"}));
     for (int i = 0; i < form.ComponentCount(); ++i)
         EXPECT_FALSE(form.Components(i)->InState(csLoading | csReading));
     EXPECT_FALSE(form.InState(csLoading));
@@ -247,7 +263,8 @@ TEST_F(StreamingTest, InheritedComponentsAreTheExistingOnes)
     TFakeForm form(nullptr);
     auto* existing = new TFake(&form);
     existing->SetName("Button");
-    ReadComponentRes("inherited frm: TFakeForm\n  inherited Button: TFake\n    Left = 3\n  end\nend\n", &form);
+    ReadComponentRes(
+        "inherited frm: TFakeForm\n  inherited Button: TFake\n    Left = 3\n  end\nend\n", &form);
     EXPECT_EQ(form.ComponentCount(), 1);
     EXPECT_EQ(existing->Left, 3);
     EXPECT_EQ(form.Button, existing);
@@ -265,7 +282,8 @@ TEST_F(StreamingTest, AnUndescribedRootUsesItsNearestDescribedBase)
     TPlainForm form(nullptr);
     EXPECT_EQ(form.ClassName(), "TPlainForm");
     EXPECT_EQ(ClassInfoOf(&form), FindClass("TFakeForm"));
-    ReadComponentRes("object p: TPlainForm\n  Tag = 2\n  object Button: TFake\n    OnClick = ButtonClick\n  end\nend",
+    ReadComponentRes("object p: TPlainForm\n  Tag = 2\n  object Button: TFake\n    OnClick = "
+                     "ButtonClick\n  end\nend",
                      &form);
     EXPECT_EQ(form.Tag, 2);
     ASSERT_NE(form.Button, nullptr);
@@ -279,7 +297,8 @@ TEST_F(StreamingTest, AnUndescribedRootUsesItsNearestDescribedBase)
 TEST_F(StreamingTest, ReadComponentCreatesTheRootFromTheRegistry)
 {
     TComponent owner(nullptr);
-    TComponent* c = ReadComponent("object Piano: TFakeInstrument\n  InstrumentName = 'GM'\nend", &owner);
+    TComponent* c =
+        ReadComponent("object Piano: TFakeInstrument\n  InstrumentName = 'GM'\nend", &owner);
     auto* instrument = dynamic_cast<TFakeInstrument*>(c);
     ASSERT_NE(instrument, nullptr);
     EXPECT_EQ(instrument->Owner(), &owner);
@@ -307,23 +326,19 @@ TEST_F(StreamingTest, ExtraBinaryPropertyGetsTheStoredBytes)
         {"'010203040506070809'", "Invalid property value", {}},
         {"9", "Invalid property value", {}},
     };
-    for (const TBinaryCase& c : cases)
-    {
+    for (const TBinaryCase& c : cases) {
         TFakeInstrument instrument(nullptr);
-        std::string text = std::string("object I: TFakeInstrument\n  BankChangeRec = ") + c.Value + "\nend\n";
-        if (!c.Error)
-        {
+        std::string text =
+            std::string("object I: TFakeInstrument\n  BankChangeRec = ") + c.Value + "\nend\n";
+        if (!c.Error) {
             ReadComponentRes(text, &instrument);
             EXPECT_EQ(instrument.Record, c.Record) << c.Value;
             continue;
         }
-        try
-        {
+        try {
             ReadComponentRes(text, &instrument);
             ADD_FAILURE() << c.Value;
-        }
-        catch (const EReadError& e)
-        {
+        } catch (const EReadError& e) {
             EXPECT_EQ(e.Message(), c.Error) << c.Value;
         }
     }
@@ -338,15 +353,19 @@ struct TErrorCase
 TEST_F(StreamingTest, ErrorsNameTheLineAndTheFault)
 {
     const TErrorCase cases[] = {
-        {"object frm: TFakeForm\n  object B: TNoSuchClass\n  end\nend", "Line 2: Class TNoSuchClass not found"},
-        {"object frm: TFakeForm\n  object B: TUnregistered\n  end\nend", "Line 2: Class TUnregistered not found"},
+        {"object frm: TFakeForm\n  object B: TNoSuchClass\n  end\nend",
+         "Line 2: Class TNoSuchClass not found"},
+        {"object frm: TFakeForm\n  object B: TUnregistered\n  end\nend",
+         "Line 2: Class TUnregistered not found"},
         {"object frm: TFakeForm\n  object B: TFake\n    Colour = 1\n  end\nend",
          "Line 3: Property Colour does not exist in TFake"},
         // Properties of a subclass do not reach its base.
         {"object frm: TFakeForm\n  object B: TFake\n    Hint = 'x'\n  end\nend",
          "Line 3: Property Hint does not exist in TFake"},
-        {"object frm: TFakeForm\n  object B: TFake\n    Left 1\n  end\nend", "Line 3: '=' expected but number 1 found"},
-        {"object frm: TFakeForm\n  object B: TFake\n    Left = 1\n", "Line 4: 'end' expected but end of text found"},
+        {"object frm: TFakeForm\n  object B: TFake\n    Left 1\n  end\nend",
+         "Line 3: '=' expected but number 1 found"},
+        {"object frm: TFakeForm\n  object B: TFake\n    Left = 1\n",
+         "Line 4: 'end' expected but end of text found"},
         {"object frm: TFakeForm\n  Tag = 'unterminated\nend", "Line 2: Unterminated string"},
         {"object frm: TFakeForm\n  object B: TFake\n    Picture.Data = {0G}\n  end\nend",
          "Line 3: Invalid binary value character 'G'"},
@@ -360,8 +379,10 @@ TEST_F(StreamingTest, ErrorsNameTheLineAndTheFault)
          "Line 3: Method NoSuchMethod of TFakeForm not found"},
         {"object frm: TFakeForm\n  object B: TFake\n    OnClick = MouseAt\n  end\nend",
          "Line 3: Method MouseAt does not fit event OnClick"},
-        {"object frm: TFakeForm\n  object B: TFake\n    Peer = Nobody\n  end\nend", "Line 3: Component Nobody not found"},
-        {"object frm: TFakeForm\n  object B: TFake\n    Peer = frm\n  end\nend", "Line 3: frm cannot be assigned to Peer"},
+        {"object frm: TFakeForm\n  object B: TFake\n    Peer = Nobody\n  end\nend",
+         "Line 3: Component Nobody not found"},
+        {"object frm: TFakeForm\n  object B: TFake\n    Peer = frm\n  end\nend",
+         "Line 3: frm cannot be assigned to Peer"},
         {"object frm: TFakeForm\n  object B: TFake\n  end\n  object B: TFake\n  end\nend",
          "Line 4: A component named B already exists"},
         {"object frm: TFakeForm\n  object Label: TFake\n  end\nend",
@@ -369,46 +390,42 @@ TEST_F(StreamingTest, ErrorsNameTheLineAndTheFault)
         {"object x: TFake\nend", "Line 1: Description of TFake does not fit a TFakeForm"},
         {"object frm: TFakeForm\nend\nextra", "Line 3: End of text expected but 'extra' found"},
         {"frm: TFakeForm\nend", "Line 1: 'object' expected but 'frm' found"},
-        {"object frm: TFakeForm\n  inherited Ghost: TFake\n  end\nend", "Line 2: Inherited component Ghost not found"},
-        {"object frm: TFakeForm\n  Tag = #99999999\nend", "Line 2: Invalid character code in string"},
+        {"object frm: TFakeForm\n  inherited Ghost: TFake\n  end\nend",
+         "Line 2: Inherited component Ghost not found"},
+        {"object frm: TFakeForm\n  Tag = #99999999\nend",
+         "Line 2: Invalid character code in string"},
     };
     std::string deep = "object frm: TFakeForm\n";
     for (int i = 0; i < 300; ++i)
         deep += "object TFake\n";
     const std::string deepError = "Line 201: Objects nested too deeply";
-    for (const TErrorCase& c : cases)
-    {
+    for (const TErrorCase& c : cases) {
         TFakeForm form(nullptr);
-        try
-        {
+        try {
             ReadComponentRes(c.Text, &form);
             ADD_FAILURE() << c.Text;
-        }
-        catch (const Exception& e)
-        {
+        } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), c.Message) << c.Text;
         }
     }
     TFakeForm form(nullptr);
-    try
-    {
+    try {
         ReadComponentRes(deep, &form);
         ADD_FAILURE();
-    }
-    catch (const EParserError& e)
-    {
+    } catch (const EParserError& e) {
         EXPECT_EQ(e.Message(), deepError);
     }
 }
 
 TEST_F(StreamingTest, AValueOfTheWrongKindIsAnInvalidPropertyValue)
 {
-    const char* values[] = {"Left = 'x'", "Left = 4294967296", "Caption = 3", "Align = alMiddle", "Align = 'alClient'",
-                            "Visible = 1", "Style = (\n'a')", "Ratio = True", "Peer = 'B'"};
-    for (const char* v : values)
-    {
+    const char* values[] = {"Left = 'x'",       "Left = 4294967296",  "Caption = 3",
+                            "Align = alMiddle", "Align = 'alClient'", "Visible = 1",
+                            "Style = (\n'a')",  "Ratio = True",       "Peer = 'B'"};
+    for (const char* v : values) {
         TFakeForm form(nullptr);
-        std::string text = std::string("object frm: TFakeForm\n  object B: TFake\n    ") + v + "\n  end\nend";
+        std::string text =
+            std::string("object frm: TFakeForm\n  object B: TFake\n    ") + v + "\n  end\nend";
         EXPECT_THROW(ReadComponentRes(text, &form), EReadError) << v;
     }
 }
@@ -451,12 +468,11 @@ TEST_F(StreamingTest, AnInstrumentIsWrittenWithItsRecordAndItsChildrenInOwnershi
 {
     TFakeInstrument empty(nullptr);
     empty.SetName("Synth");
-    EXPECT_EQ(WriteComponentRes(&empty),
-              "object Synth: TFakeInstrument\n"
-              "  InstrumentName = ''\n"
-              "  BankChangeRec = {\n"
-              "    000000000000000000}\n"
-              "end\n");
+    EXPECT_EQ(WriteComponentRes(&empty), "object Synth: TFakeInstrument\n"
+                                         "  InstrumentName = ''\n"
+                                         "  BankChangeRec = {\n"
+                                         "    000000000000000000}\n"
+                                         "end\n");
 
     TFakeInstrument instrument(nullptr);
     instrument.Record = {2, 10, 11, 12, 13, 14, 15, 16, 17};

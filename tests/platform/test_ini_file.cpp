@@ -9,8 +9,7 @@
 #include "rtl/IniFiles.h"
 #include "win/Profile.h"
 
-namespace
-{
+namespace {
 
 class IniFileTest : public ::testing::Test
 {
@@ -57,7 +56,8 @@ struct TReadCase
 TEST_F(IniFileTest, LookupsIgnoreCaseAndBlanksAndFallBackToTheDefault)
 {
     const TReadCase cases[] = {
-        {"[inf]\nodmidi=/music/\nkits=3\n", {{"inf", "odmidi", "/music/"}, {"INF", "KITS", "3"}, {"inf", "x", "?"}}},
+        {"[inf]\nodmidi=/music/\nkits=3\n",
+         {{"inf", "odmidi", "/music/"}, {"INF", "KITS", "3"}, {"inf", "x", "?"}}},
         {"  [ Inf ]  \n  odMidi  =  /a b/  \n", {{"inf", "odmidi", "/a b/"}}},
         {"[inf]\r\nkits=5\r\n", {{"inf", "kits", "5"}}},
         // A key is found only in its own section; the first section of a name counts.
@@ -71,11 +71,11 @@ TEST_F(IniFileTest, LookupsIgnoreCaseAndBlanksAndFallBackToTheDefault)
         {"[map]\n90=36\n186=42\n", {{"map", "90", "36"}, {"map", "186", "42"}, {"map", "91", "?"}}},
     };
     TIniFile ini(Path);
-    for (const TReadCase& c : cases)
-    {
+    for (const TReadCase& c : cases) {
         Put(c.Text);
         for (const TLookup& l : c.Lookups)
-            EXPECT_EQ(ini.ReadString(l.Section, l.Key, "?"), l.Expected) << c.Text << " / " << l.Key;
+            EXPECT_EQ(ini.ReadString(l.Section, l.Key, "?"), l.Expected)
+                << c.Text << " / " << l.Key;
     }
 }
 
@@ -92,8 +92,9 @@ TEST_F(IniFileTest, ReadIntegerTakesDecimalOrHexadecimalElseTheDefault)
 {
     Put("[s]\na=12\nb=0x1F\nc=0X10\nd=-3\ne=abc\nf=\ng= 40 \nh=256\ni=12abc\n");
     TIniFile ini(Path);
-    const std::pair<const char*, int> cases[] = {
-        {"a", 12}, {"b", 31}, {"c", 16}, {"d", -3}, {"e", -9}, {"f", -9}, {"g", 40}, {"h", 256}, {"i", -9}, {"z", -9}};
+    const std::pair<const char*, int> cases[] = {{"a", 12}, {"b", 31}, {"c", 16}, {"d", -3},
+                                                 {"e", -9}, {"f", -9}, {"g", 40}, {"h", 256},
+                                                 {"i", -9}, {"z", -9}};
     for (const auto& [key, expected] : cases)
         EXPECT_EQ(ini.ReadInteger("s", key, -9), expected) << key;
 }
@@ -122,28 +123,32 @@ struct TWriteCase
 TEST_F(IniFileTest, AWriteChangesOnlyItsKeyAndKeepsEveryOtherLine)
 {
     const TWriteCase cases[] = {
-        {"replaces in place", "; settings\n[inf]\nodmidi=/a/\nkits=3\n\n[map]\n90=36\n", "inf", "kits", "5",
-         "; settings\n[inf]\nodmidi=/a/\nkits=5\n\n[map]\n90=36\n"},
-        {"matches names ignoring case and blanks", "[Inf]\n  KITS = 3 \n", "inf", "kits", "0", "[Inf]\nkits=0\n"},
-        {"appends to its section before the blank line", "[inf]\nodmidi=/a/\n\n[map]\n90=36\n", "inf", "kits", "1",
-         "[inf]\nodmidi=/a/\nkits=1\n\n[map]\n90=36\n"},
-        {"appends to an empty section", "[inf]\n[map]\n", "inf", "kits", "1", "[inf]\nkits=1\n[map]\n"},
+        {"replaces in place", "; settings\n[inf]\nodmidi=/a/\nkits=3\n\n[map]\n90=36\n", "inf",
+         "kits", "5", "; settings\n[inf]\nodmidi=/a/\nkits=5\n\n[map]\n90=36\n"},
+        {"matches names ignoring case and blanks", "[Inf]\n  KITS = 3 \n", "inf", "kits", "0",
+         "[Inf]\nkits=0\n"},
+        {"appends to its section before the blank line", "[inf]\nodmidi=/a/\n\n[map]\n90=36\n",
+         "inf", "kits", "1", "[inf]\nodmidi=/a/\nkits=1\n\n[map]\n90=36\n"},
+        {"appends to an empty section", "[inf]\n[map]\n", "inf", "kits", "1",
+         "[inf]\nkits=1\n[map]\n"},
         {"appends to the last section", "[map]\n90=36\n[inf]\nodmidi=/a/", "inf", "kits", "2",
          "[map]\n90=36\n[inf]\nodmidi=/a/\nkits=2\n"},
-        {"adds a new section at the end", "[map]\n90=36", "inf", "kits", "0", "[map]\n90=36\n[inf]\nkits=0\n"},
+        {"adds a new section at the end", "[map]\n90=36", "inf", "kits", "0",
+         "[map]\n90=36\n[inf]\nkits=0\n"},
         {"creates the file", nullptr, "inf", "kits", "-1", "[inf]\nkits=-1\n"},
         {"keeps CRLF line ends", "[inf]\r\nkits=3\r\n[x]\r\n", "inf", "odmidi", "/m/",
          "[inf]\r\nkits=3\r\nodmidi=/m/\r\n[x]\r\n"},
         {"keeps a last line without line break", "[inf]\nkits=3\n[x]\ny=1", "inf", "kits", "4",
          "[inf]\nkits=4\n[x]\ny=1"},
-        {"changes the first section of a name", "[s]\nk=1\n[s]\nk=2\n", "s", "k", "9", "[s]\nk=9\n[s]\nk=2\n"},
-        {"leaves comments that look like the key", "[s]\n;k=1\nk=2\n", "s", "k", "3", "[s]\n;k=1\nk=3\n"},
+        {"changes the first section of a name", "[s]\nk=1\n[s]\nk=2\n", "s", "k", "9",
+         "[s]\nk=9\n[s]\nk=2\n"},
+        {"leaves comments that look like the key", "[s]\n;k=1\nk=2\n", "s", "k", "3",
+         "[s]\n;k=1\nk=3\n"},
         {"drops blanks around the value", "", "s", "k", "  v w  ", "[s]\nk=v w\n"},
         {"keeps UTF-8 text", "[s]\nk=x\n", "s", "k", "/音乐/", "[s]\nk=/音乐/\n"},
     };
     TIniFile ini(Path);
-    for (const TWriteCase& c : cases)
-    {
+    for (const TWriteCase& c : cases) {
         std::remove(Path.c_str());
         if (c.Before)
             Put(c.Before);
@@ -156,8 +161,7 @@ TEST_F(IniFileTest, AWriteChangesOnlyItsKeyAndKeepsEveryOtherLine)
 TEST_F(IniFileTest, WriteIntegerReadsBack)
 {
     TIniFile ini(Path);
-    for (int v : {0, -1, 35, 2147483647})
-    {
+    for (int v : {0, -1, 35, 2147483647}) {
         ini.WriteInteger("inf", "kits", v);
         EXPECT_EQ(ini.ReadInteger("inf", "kits", 99), v);
     }
@@ -193,17 +197,14 @@ TEST_F(IniFileTest, AFailedWriteRaisesWithTheFullPathAndChangesNothing)
 {
     Put("not a folder", Folder + "/plain");
     ASSERT_EQ(mkdir((Folder + "/dir.ini").c_str(), 0755), 0);
-    const std::string paths[] = {Folder + "/data/config.ini", Folder + "/plain/config.ini", Folder + "/dir.ini"};
-    for (const std::string& path : paths)
-    {
+    const std::string paths[] = {Folder + "/data/config.ini", Folder + "/plain/config.ini",
+                                 Folder + "/dir.ini"};
+    for (const std::string& path : paths) {
         TIniFile ini(path);
-        try
-        {
+        try {
             ini.WriteInteger("inf", "kits", 0);
             ADD_FAILURE() << path;
-        }
-        catch (const EIniFileException& e)
-        {
+        } catch (const EIniFileException& e) {
             EXPECT_EQ(e.Message(), WriteError(path));
         }
     }
@@ -215,13 +216,10 @@ TEST_F(IniFileTest, TheErrorNamesTheFullPathOfARelativeName)
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(Folder.c_str()), 0);
-    try
-    {
+    try {
         TIniFile("data/config.ini").WriteString("inf", "odmidi", "/");
         ADD_FAILURE();
-    }
-    catch (const EIniFileException& e)
-    {
+    } catch (const EIniFileException& e) {
         EXPECT_EQ(e.Message(), WriteError(Folder + "/data/config.ini"));
     }
     ASSERT_EQ(chdir(cwd), 0);
@@ -246,12 +244,11 @@ TEST_F(IniFileTest, ALineBreakInANameOrValueIsRefusedAndChangesNothing)
         {"inf", "odmidi", "/a/\r[map]"},
         {"inf", "kits\nx", "1"},
         {"inf\n", "kits", "1"},
-        {"inf", "x=y", "1"},  // would read back as key "x"
+        {"inf", "x=y", "1"},   // would read back as key "x"
         {"inf]", "kits", "1"}, // would read back as section "inf"
     };
     TIniFile ini(Path);
-    for (const TBad& c : cases)
-    {
+    for (const TBad& c : cases) {
         EXPECT_THROW(ini.WriteString(c.Section, c.Key, c.Value), EIniFileException) << c.Value;
         EXPECT_EQ(Get(), before);
     }

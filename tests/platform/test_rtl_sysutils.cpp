@@ -2,8 +2,7 @@
 
 #include "rtl/SysUtils.h"
 
-namespace
-{
+namespace {
 
 struct TFormatCase
 {
@@ -47,13 +46,10 @@ TEST(Format, BadOrMismatchedSpecifiersRaiseConvertError)
     EXPECT_THROW(Format("%s", {5}), EConvertError);
     EXPECT_THROW(Format("%q", {5}), EConvertError);
     EXPECT_THROW(Format("%", {5}), EConvertError);
-    try
-    {
+    try {
         Format("%d %d", {1});
         FAIL();
-    }
-    catch (const EConvertError& e)
-    {
+    } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), "No argument for format '%d %d'");
     }
 }
@@ -101,11 +97,9 @@ TEST(StrToInt, DecimalOrHexadecimalWithBlanksAroundDropped)
         {"abc", false, 0},
         {"1.5", false, 0},
     };
-    for (const TIntCase& c : cases)
-    {
+    for (const TIntCase& c : cases) {
         EXPECT_EQ(StrToIntDef(c.Text, 99), c.Valid ? c.Value : 99) << '"' << c.Text << '"';
-        if (!c.Valid)
-        {
+        if (!c.Valid) {
             EXPECT_THROW(StrToInt(c.Text), EConvertError) << c.Text;
         }
     }
@@ -113,13 +107,10 @@ TEST(StrToInt, DecimalOrHexadecimalWithBlanksAroundDropped)
 
 TEST(StrToInt, ErrorNamesTheText)
 {
-    try
-    {
+    try {
         StrToInt("7x");
         FAIL();
-    }
-    catch (const EConvertError& e)
-    {
+    } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), "'7x' is not a valid integer value");
     }
 }
@@ -144,8 +135,7 @@ TEST(FileNames, PartsOfAFileName)
         {"/x/archive.tar.gz", "/x/", "/x", "archive.tar.gz", ".gz"},
         {"", "", "", "", ""},
     };
-    for (const TPathCase& c : cases)
-    {
+    for (const TPathCase& c : cases) {
         EXPECT_EQ(ExtractFilePath(c.Name), c.Path) << c.Name;
         EXPECT_EQ(ExtractFileDir(c.Name), c.Dir) << c.Name;
         EXPECT_EQ(ExtractFileName(c.Name), c.File) << c.Name;
