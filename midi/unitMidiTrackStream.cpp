@@ -1,6 +1,7 @@
 #include "midi/unitMidiTrackStream.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -45,6 +46,9 @@ private:
     std::uint8_t FOpen[128] = {};
     std::int32_t FStack[128][5];
 };
+
+// 1 where a channel message has a second data byte.
+constexpr std::uint8_t HasData2[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 0};
 
 [[noreturn]] void Fail(const char* message)
 {
@@ -107,11 +111,81 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
     std::int64_t time = 0;
     std::uint8_t running = 0;
     bool sysexOpen = false;
+    bool firstsPending = true;
     bool channelSeen = false;
     bool programSeen = false;
-    std::int32_t index = 0;
+    std::int64_t index = 0;
+
+    auto channelEvent = [&](std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+        if constexpr (Store)
+        {
+            TMidiEventRecord& r = records[index];
+            r.Time = static_cast<std::int32_t>(time);
+            r.DataLength = 0;
+            r.EventData.Status = status;
+            r.EventData.Data = std::uint32_t{data1} | std::uint32_t{data2} << 8;
+            r.Partner = NoRecord;
+            pairer->Visit(records, static_cast<std::int32_t>(index));
+        }
+        else if (firstsPending)
+        {
+            if (!programSeen && (status & 0xF0) == 0xC0)
+            {
+                programSeen = true;
+                FirstProgram = data1;
+            }
+            if (!channelSeen)
+            {
+                channelSeen = true;
+                FirstChannel = status & 0x0F;
+            }
+            firstsPending = !programSeen;
+        }
+        ++index;
+    };
+
     while (p < end)
     {
+        // The common case, a channel event behind a one-byte delta, read from the four bytes
+        // that are known to be there; anything else takes the checked road below.
+        if (!sysexOpen)
+            while (end - p >= 4)
+            {
+                const std::uint8_t delta = p[0];
+                const std::uint8_t b = p[1];
+                if (delta & 0x80)
+                    break;
+                std::uint8_t status;
+                std::uint8_t data1;
+                const std::uint8_t* q;
+                if (b & 0x80)
+                {
+                    if (b >= 0xF0)
+                        break;
+                    status = running = b;
+                    data1 = p[2];
+                    q = p + 3;
+                }
+                else
+                {
+                    if (running == 0)
+                        break;
+                    status = running;
+                    data1 = b;
+                    q = p + 2;
+                }
+                std::uint8_t data2 = 0;
+                if (HasData2[status >> 4])
+                    data2 = *q++;
+                time += delta;
+                if (time > std::numeric_limits<std::int32_t>::max())
+                    Fail(SEventTimeOutOfRange);
+                channelEvent(status, data1, data2);
+                p = q;
+            }
+        if (p >= end)
+            break;
+
         time += NextVlq(p, end);
         if (time > std::numeric_limits<std::int32_t>::max())
             Fail(SEventTimeOutOfRange);
@@ -126,15 +200,6 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
         else
             Fail(SErrorInRunningStatus);
 
-        TMidiEventRecord* r = nullptr;
-        if constexpr (Store)
-        {
-            r = &records[index];
-            r->Time = static_cast<std::int32_t>(time);
-            r->DataLength = 0;
-            r->EventData.Status = status;
-            r->Partner = NoRecord;
-        }
         if (status < 0xF0)
         {
             std::uint8_t data1 = b;
@@ -144,26 +209,21 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
                 running = status;
             }
             const std::uint8_t data2 = MidiDataLength[status >> 4] > 1 ? NextByte(p, end) : 0;
-            if constexpr (Store)
-            {
-                r->EventData.Data = std::uint32_t{data1} | std::uint32_t{data2} << 8;
-                pairer->Visit(records, index);
-            }
-            else
-            {
-                if (!programSeen && (status & 0xF0) == 0xC0)
-                {
-                    programSeen = true;
-                    FirstProgram = data1;
-                }
-                if (!channelSeen)
-                {
-                    channelSeen = true;
-                    FirstChannel = status & 0x0F;
-                }
-            }
+            channelEvent(status, data1, data2);
+            continue;
         }
-        else if (status == 0xF0 || status == 0xF7)
+
+        TMidiEventRecord* r = nullptr;
+        if constexpr (Store)
+        {
+            r = &records[index];
+            r->Time = static_cast<std::int32_t>(time);
+            r->DataLength = 0;
+            r->EventData.Status = status;
+            r->EventData.Data = 0;
+            r->Partner = NoRecord;
+        }
+        if (status == 0xF0 || status == 0xF7)
         {
             const std::uint32_t n = NextVlq(p, end);
             if (n > static_cast<std::size_t>(end - p))
@@ -194,7 +254,7 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
                     std::memcpy(block + 1, p, n);
                 r->EventData.Data = ref;
                 if (type == MetaTrackName || (type == MetaText && NameEvent == NoRecord))
-                    NameEvent = index;
+                    NameEvent = static_cast<std::int32_t>(index);
             }
             else
             {
@@ -204,16 +264,9 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
             }
             p += n;
         }
-        else if constexpr (Store)
-            r->EventData.Data = 0;
         ++index;
-        if constexpr (!Store)
-        {
-            // Beyond the capacity the size check below refuses the track anyway.
-            if (++counts.Events > std::numeric_limits<std::int32_t>::max() / MidiEventRecordSize)
-                throw EVirtualMemory(SSizeExceedsCapacity);
-        }
     }
+    counts.Events = index;
     counts.LastTime = static_cast<std::int32_t>(time);
 }
 

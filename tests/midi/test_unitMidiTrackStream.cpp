@@ -176,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
                   Track({0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0xF8, // delta 0xFFFFFFFF
                          0x00, 0xF8}),
                   SEventTimeOutOfRange, ""},
+        TLoadCase{"RunningStatusAcrossLongDeltasAndChunkEnd",
+                  Track({0x00, 0x90, 0x3C, 0x40, // note on
+                         0x81, 0x00, 0x3C, 0x00, // delta 128, running status
+                         0x00, 0xC0, 0x05,       // program change, one data byte
+                         0x00, 0x06}),           // running program change in the last bytes
+                  "", "0:90:3C:40 128:90:3C:00 128:C0:05:00 128:C0:06:00 128:FF/1,2F "},
         // Data bytes of 128 or more behind a new status byte are kept as they stand.
         TLoadCase{"HighDataBytesKept", Track({0x00, 0x90, 0xBC, 0xC0}), "",
                   "0:90:BC:C0 0:FF/1,2F "}),
