@@ -26,7 +26,8 @@ bool TMidiQueue::Push(const TMidiItem& item)
         if (diff == 0) {
             if (FEnqueue.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
                 cell.Item = item;
-                cell.Sequence.store(pos + 1, std::memory_order_release);
+                // Sequentially consistent for Notify below: see there.
+                cell.Sequence.store(pos + 1, std::memory_order_seq_cst);
                 return true;
             }
         } else if (diff < 0) {
@@ -57,7 +58,6 @@ bool TMidiQueue::Pop(TMidiItem& item)
 // really sleeps.
 void TMidiQueue::Notify()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (FConsumerAsleep.load(std::memory_order_seq_cst) &&
         FConsumerAsleep.exchange(false, std::memory_order_seq_cst)) {
         FWakeCount.fetch_add(1, std::memory_order_seq_cst);
@@ -78,7 +78,6 @@ void TMidiQueue::WaitForItems()
     if (FStop.load(std::memory_order_seq_cst))
         return;
     FConsumerAsleep.store(true, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     const std::size_t pos = FDequeue.load(std::memory_order_relaxed);
     if (FCells[pos % Capacity].Sequence.load(std::memory_order_seq_cst) == pos + 1) {
         FConsumerAsleep.store(false, std::memory_order_seq_cst);
