@@ -520,7 +520,9 @@ protected:
 // When all is read, references are resolved and Loaded() called on every component read,
 // Root first. Errors of syntax, unknown classes and properties and missing methods raise
 // EParserError / EClassNotFound / EReadError / EMethodNotFound with the line number; errors
-// raised by a property's setter pass unchanged.
+// raised by a property's setter pass unchanged, among them the bare EReadError "Invalid
+// property value" of a value of the wrong kind. Components created before an error stay with
+// their owner.
 void ReadComponentRes(std::string_view Text, TComponent* Root);
 // Creates the root from the registered class that the description names, owned by AOwner.
 TComponent* ReadComponent(std::string_view Text, TComponent* AOwner);
