@@ -166,6 +166,7 @@ TMMHiTimer::TMMHiTimer(TComponent* AOwner) : TComponent(AOwner), FDelivery(std::
     FDelivery->Notifier = std::make_unique<QSocketNotifier>(FDelivery->Fd, QSocketNotifier::Read);
     QObject::connect(FDelivery->Notifier.get(), &QSocketNotifier::activated, FDelivery->Notifier.get(),
                      [this] { Deliver(); });
+    Start();
 }
 
 TMMHiTimer::~TMMHiTimer()
@@ -177,11 +178,11 @@ TMMHiTimer::~TMMHiTimer()
 
 void TMMHiTimer::SetEnabled(bool Value)
 {
-    if (FEnabled == Value)
-        return;
     FEnabled = Value;
-    Stop();
-    Start();
+    if (Value)
+        Start();
+    else
+        Stop();
 }
 
 void TMMHiTimer::SetInterval(unsigned Value)
@@ -238,7 +239,7 @@ void TMMHiTimer::Deliver()
     [[maybe_unused]] ssize_t r = read(FDelivery->Fd, &count, sizeof count);
     // Only the ticks waiting now, so that a slow handler cannot hold the event loop.
     int due = FWaiting.load(std::memory_order_acquire);
-    while (due-- > 0)
+    while (due-- > 0 && FEnabled)
     {
         int n = FWaiting.load(std::memory_order_acquire);
         while (n > 0 && !FWaiting.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel))

@@ -68,7 +68,8 @@ private:
 
 // A periodic timer of Interval milliseconds on the multimedia timer (timeSetEvent). Its ticks
 // reach the GUI thread as posted events and run OnTimer there; at most 10 ticks wait to be
-// delivered, further ones are dropped. Disabling it drops the ticks still waiting.
+// delivered, further ones are dropped. Disabling it drops the ticks still waiting. With
+// Interval 0 it runs no timer.
 class TMMHiTimer : public TComponent
 {
 public:

@@ -75,7 +75,10 @@ public:
         {
             auto* w = static_cast<QWidget*>(obj);
             form = FormOfWidget(w->window());
-            direct = form && form->Widget() == w;
+            // Without key preview the form has only the keys of its own, not those that a
+            // focused control leaves and Qt hands on to the parents.
+            const QWidget* focus = QApplication::focusWidget();
+            direct = form && form->Widget() == w && (!focus || focus == w || focus->window() != w);
         }
         else if (auto* window = qobject_cast<QWindow*>(obj))
         {

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <thread>
+
+#include "ui/AudioControls.h"
+
+namespace
+{
+void DeliverWaiting()
+{
+    // The wake-up goes through the event dispatcher's descriptors; a few passes take it all.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+TEST(HiTimer, AtMostTenTicksWaitAndTheRestAreDropped)
+{
+    // Enabled without a timer of its own, so that only the ticks posted here arrive.
+    TMMHiTimer timer(nullptr);
+    timer.SetInterval(0);
+    int ticks = 0;
+    timer.OnTimer = [&](TObject*) { ++ticks; };
+    std::thread thread([&] {
+        for (int i = 0; i < 25; ++i)
+            timer.PostTick();
+    });
+    thread.join();
+    EXPECT_EQ(timer.WaitingTicks(), 10);
+    DeliverWaiting();
+    EXPECT_EQ(ticks, 10);
+    EXPECT_EQ(timer.WaitingTicks(), 0);
+    timer.PostTick();
+    DeliverWaiting();
+    EXPECT_EQ(ticks, 11) << "room again once delivered";
+}
+
+TEST(HiTimer, DisablingDropsTheTicksStillWaiting)
+{
+    // Enabled without a timer of its own, so that only the ticks posted here arrive.
+    TMMHiTimer timer(nullptr);
+    timer.SetInterval(0);
+    int ticks = 0;
+    timer.OnTimer = [&](TObject*) { ++ticks; };
+    timer.PostTick();
+    timer.PostTick();
+    timer.SetEnabled(true);
+    timer.SetEnabled(false);
+    DeliverWaiting();
+    EXPECT_EQ(ticks, 0);
+}
+
+TEST(HiTimer, RunsOnTheGuiThreadWhileEnabled)
+{
+    TMMHiTimer timer(nullptr);
+    timer.SetInterval(2);
+    int ticks = 0;
+    bool onGuiThread = true;
+    timer.OnTimer = [&](TObject*) {
+        ++ticks;
+        onGuiThread = onGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+    timer.SetEnabled(true);
+    QElapsedTimer waited;
+    waited.start();
+    while (ticks < 3 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    timer.SetEnabled(false);
+    EXPECT_GE(ticks, 3);
+    EXPECT_TRUE(onGuiThread);
+    const int stopped = ticks;
+    DeliverWaiting();
+    EXPECT_EQ(ticks, stopped);
+}
+
+TEST(HiTimer, AHandlerMayDisableItsTimer)
+{
+    // Enabled without a timer of its own, so that only the ticks posted here arrive.
+    TMMHiTimer timer(nullptr);
+    timer.SetInterval(0);
+    int ticks = 0;
+    timer.OnTimer = [&](TObject*) {
+        ++ticks;
+        timer.SetEnabled(false);
+    };
+    for (int i = 0; i < 5; ++i)
+        timer.PostTick();
+    DeliverWaiting();
+    EXPECT_EQ(ticks, 1);
+}
+}
