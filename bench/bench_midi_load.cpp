@@ -27,6 +27,12 @@ void Vlq(std::vector<std::uint8_t>& out, std::uint32_t v)
     out.push_back(b[0]);
 }
 
+void Put(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> bytes)
+{
+    for (std::uint8_t b : bytes)
+        out.push_back(b);
+}
+
 void Be32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
     for (int s = 24; s >= 0; s -= 8)
@@ -40,9 +46,10 @@ std::vector<std::uint8_t> TrackBody(int index, std::size_t bytes, std::uint32_t&
     auto rnd = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
     const std::uint8_t channel = std::uint8_t(index % 16);
     const char name[] = "Track";
-    body.insert(body.end(), {0x00, 0xFF, 0x03, 5});
-    body.insert(body.end(), name, name + 5);
-    body.insert(body.end(), {0x00, std::uint8_t(0xC0 | channel), std::uint8_t(index % 128)});
+    Put(body, {0x00, 0xFF, 0x03, 5});
+    for (int i = 0; i < 5; ++i)
+        body.push_back(std::uint8_t(name[i]));
+    Put(body, {0x00, std::uint8_t(0xC0 | channel), std::uint8_t(index % 128)});
     std::uint8_t running = 0;
     while (body.size() < bytes)
     {
@@ -51,7 +58,7 @@ std::vector<std::uint8_t> TrackBody(int index, std::size_t bytes, std::uint32_t&
         if (index == 0 && r % 16 == 1)
         {
             const std::uint32_t tempo = 400000 + r % 300000;
-            body.insert(body.end(), {0xFF, 0x51, 0x03, std::uint8_t(tempo >> 16),
+            Put(body, {0xFF, 0x51, 0x03, std::uint8_t(tempo >> 16),
                                      std::uint8_t(tempo >> 8), std::uint8_t(tempo)});
             running = 0; // other readers end running status at a meta event
             continue;
@@ -66,7 +73,7 @@ std::vector<std::uint8_t> TrackBody(int index, std::size_t bytes, std::uint32_t&
         body.push_back(std::uint8_t(36 + r % 60));
         body.push_back(std::uint8_t(r % 3 == 0 ? 0 : 1 + (r >> 4) % 126));
     }
-    body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+    Put(body, {0x00, 0xFF, 0x2F, 0x00});
     return body;
 }
 
@@ -75,17 +82,19 @@ std::string Generate(std::size_t bytes, int tracks)
     const char* tmp = std::getenv("TMPDIR");
     const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/drumkit-bench-" +
                              std::to_string(bytes / 1000) + "k.mid";
-    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
+    std::vector<std::uint8_t> file;
+    Put(file, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
     file.push_back(std::uint8_t(tracks >> 8));
     file.push_back(std::uint8_t(tracks));
-    file.insert(file.end(), {0x01, 0xE0});
+    Put(file, {0x01, 0xE0});
     std::uint32_t seed = 12345;
     for (int t = 0; t < tracks; ++t)
     {
         const auto body = TrackBody(t, bytes / std::size_t(tracks) - 8, seed);
-        file.insert(file.end(), {'M', 'T', 'r', 'k'});
+        Put(file, {'M', 'T', 'r', 'k'});
         Be32(file, std::uint32_t(body.size()));
-        file.insert(file.end(), body.begin(), body.end());
+        for (std::uint8_t b : body)
+            file.push_back(b);
     }
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
