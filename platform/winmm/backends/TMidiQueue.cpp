@@ -1,6 +1,8 @@
 #include "winmm/backends/TMidiQueue.h"
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 std::uint64_t MonotonicMicroseconds()
 {
@@ -18,6 +20,14 @@ TMidiQueue::TMidiQueue()
 
 bool TMidiQueue::Push(const TMidiItem& item)
 {
+    if (TryPush(item))
+        return true;
+    FDropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+bool TMidiQueue::TryPush(const TMidiItem& item)
+{
     std::size_t pos = FEnqueue.load(std::memory_order_relaxed);
     for (;;) {
         TCell& cell = FCells[pos % Capacity];
@@ -31,12 +41,23 @@ bool TMidiQueue::Push(const TMidiItem& item)
                 return true;
             }
         } else if (diff < 0) {
-            FDropped.fetch_add(1, std::memory_order_relaxed);
             return false;
         } else {
             pos = FEnqueue.load(std::memory_order_relaxed);
         }
     }
+}
+
+bool TMidiQueue::PushWaiting(const TMidiItem& item)
+{
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        if (TryPush(item))
+            return true;
+        Notify();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    FDropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
 }
 
 bool TMidiQueue::Pop(TMidiItem& item)

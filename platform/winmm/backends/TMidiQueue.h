@@ -38,6 +38,9 @@ public:
     TMidiQueue();
 
     bool Push(const TMidiItem& item);
+    // For the opening and closing threads only: waits up to about 200 ms for room, so that the
+    // consumer sees a close even while senders fill the ring.
+    bool PushWaiting(const TMidiItem& item);
     // Single consumer.
     bool Pop(TMidiItem& item);
     std::uint64_t TakeDropped() { return FDropped.exchange(0, std::memory_order_relaxed); }
@@ -51,6 +54,8 @@ public:
     void ClearStop() { FStop.store(false, std::memory_order_release); }
 
 private:
+    bool TryPush(const TMidiItem& item);
+
     struct alignas(64) TCell
     {
         std::atomic<std::size_t> Sequence;

@@ -125,7 +125,7 @@ public:
 
     void Stop() override
     {
-        Put(TMidiItemKind::Close, 0);
+        FQueue.PushWaiting({0, 0, TMidiItemKind::Close});
         if (FRender.joinable()) {
             FQueue.RequestStop();
             FRender.join();

@@ -35,7 +35,7 @@ public:
 
     void Stop() override
     {
-        Put(TMidiItemKind::Close, 0);
+        FQueue.PushWaiting({MonotonicMicroseconds(), 0, TMidiItemKind::Close});
         FQueue.RequestStop();
         FWriter.join();
         std::fclose(FFile);
