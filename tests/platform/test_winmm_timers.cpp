@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -239,4 +240,34 @@ TEST(Timers, CallbackThatThrowsIsReportedOnceAndKeepsTicking)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("tick failed"), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+TEST(Timers, TicksFallOnStartPlusMultiplesOfTheDelayAndNeverEarly)
+{
+    // Tick k may come late but never before k delays have passed since timeSetEvent, even
+    // after a callback that overran several periods; a timer that slept relative to the end of
+    // each callback would pass too, but one that caught up by firing early would not.
+    static std::vector<std::chrono::steady_clock::time_point> times;
+    static std::atomic<int> count{0};
+    times.assign(40, {});
+    count = 0;
+    const LPTIMECALLBACK record = [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+        const int k = count.load();
+        if (k < 40) {
+            times[k] = std::chrono::steady_clock::now();
+            if (k == 5)
+                std::this_thread::sleep_for(9ms); // overruns four periods
+            count = k + 1;
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const UINT id = timeSetEvent(2, 0, record, 0, TIME_PERIODIC);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Eventually([] { return count >= 40; }));
+    timeKillEvent(id);
+    for (int k = 0; k < 40; ++k)
+        EXPECT_GE(times[k] - start, (k + 1) * 2ms) << "tick " << k + 1;
+    // After the overrun the timer skips the deadlines it missed instead of running them back
+    // to back: tick 7 cannot come before the deadline that follows the end of tick 6.
+    EXPECT_GE(times[6] - start, 7 * 2ms + 8ms);
 }

@@ -15,6 +15,28 @@ class TAlsaSeqBackend final : public TMidiOutBackend
 public:
     bool Start() override
     {
+        if (FSeq == nullptr && !OpenSequencer())
+            return false;
+        FQueue.ClearStop();
+        FWorker = std::thread([this] { Send(); });
+        return true;
+    }
+
+    void Stop() override
+    {
+        FQueue.PushWaiting({0, 0, TMidiItemKind::Close});
+        FQueue.RequestStop();
+        FWorker.join();
+    }
+
+    void ShortMsg(DWORD message) override { Put(TMidiItemKind::Short, message); }
+    void Reset() override { Put(TMidiItemKind::Reset, 0); }
+
+private:
+    // The client and its port live for the whole run, so that connections that other programs
+    // make to it survive a close and reopen.
+    bool OpenSequencer()
+    {
         SilenceAlsaLibErrors();
         int err = snd_seq_open(&FSeq, "default", SND_SEQ_OPEN_OUTPUT, 0);
         if (err < 0) {
@@ -47,22 +69,9 @@ public:
                 return false;
             }
         }
-        FQueue.ClearStop();
-        FWorker = std::thread([this] { Send(); });
         return true;
     }
 
-    void Stop() override
-    {
-        FQueue.RequestStop();
-        FWorker.join();
-        Close();
-    }
-
-    void ShortMsg(DWORD message) override { Put(TMidiItemKind::Short, message); }
-    void Reset() override { Put(TMidiItemKind::Reset, 0); }
-
-private:
     void Put(TMidiItemKind kind, DWORD message)
     {
         if (FQueue.Push({0, message, kind}))
@@ -135,8 +144,8 @@ private:
             while (FQueue.Pop(item)) {
                 if (item.Kind == TMidiItemKind::Short)
                     SendShort(item.Message);
-                else if (item.Kind == TMidiItemKind::Reset)
-                    SendReset();
+                else
+                    SendReset(); // a reset, or the close: nothing goes on sounding
             }
             if (last)
                 return;
