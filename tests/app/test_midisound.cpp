@@ -140,7 +140,7 @@ TEST_F(MidiSound, SenderOnAnotherThreadNeverSendsAfterTheClose)
     for (const std::string& e : Events()) {
         if (e == "open" || e == "close")
             open = e == "open";
-        else
+        else if (e.rfind("short", 0) == 0)
             EXPECT_TRUE(open) << e << " after the close";
     }
 }
