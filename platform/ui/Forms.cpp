@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -64,6 +65,7 @@ protected:
 class TKeyFilter : public QObject
 {
 public:
+    using QObject::QObject;
     bool eventFilter(QObject* obj, QEvent* e) override
     {
         const QEvent::Type type = e->type();
@@ -131,13 +133,11 @@ TForm* FormOfWidget(const QWidget* Widget)
 
 void InstallKeyFilter()
 {
-    static TKeyFilter* filter = nullptr;
+    static QPointer<TKeyFilter> filter;
     if (!filter && QCoreApplication::instance())
     {
-        filter = new TKeyFilter;
-        filter->moveToThread(QCoreApplication::instance()->thread());
+        filter = new TKeyFilter(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(filter);
-        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { filter = nullptr; });
     }
 }
 
