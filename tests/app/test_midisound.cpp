@@ -138,9 +138,10 @@ TEST_F(MidiSound, SenderOnAnotherThreadNeverSendsAfterTheClose)
     sender.join();
     bool open = false;
     for (const std::string& e : Events()) {
-        if (e == "open" || e == "close")
+        if (e == "open" || e == "close") {
             open = e == "open";
-        else if (e.rfind("short", 0) == 0)
+        } else if (e.rfind("short", 0) == 0) {
             EXPECT_TRUE(open) << e << " after the close";
+        }
     }
 }
