@@ -229,7 +229,7 @@ TEST(TrackLoad, SixteenBitLengthsSaturateAndBlocksKeepEveryByte)
     TMidiTrackStream track(100000);
     Load(track, Track(body));
     const TMidiEventRecord* r = track.GetEvent(0);
-    EXPECT_EQ(r->DataLength, 65535);
+    EXPECT_EQ(+r->DataLength, 65535);
     EXPECT_EQ(track.GetDataBlock(r->EventData).size(), 70000u);
 }
 
@@ -337,9 +337,9 @@ TEST_P(TrackInsert, PutsRecordBehindEqualTimesAndInFrontOfEndOfTrack)
     track.Modified = false;
     const TMidiEventRecord* r = track.InsertEvent(GetParam().time, Channel(0xB0, 7, 100), 0);
     EXPECT_EQ(r, track.GetEvent(GetParam().index));
-    EXPECT_EQ(r->Time, GetParam().time);
+    EXPECT_EQ(+r->Time, GetParam().time);
     EXPECT_EQ(track.EventCount, 6);
-    EXPECT_EQ(track.GetEvent(5)->Time, GetParam().endTime);
+    EXPECT_EQ(+track.GetEvent(5)->Time, GetParam().endTime);
     EXPECT_EQ(track.GetEvent(5)->EventData.Status, 0xFF);
     EXPECT_TRUE(track.Modified);
 }
@@ -389,8 +389,8 @@ TEST(TrackInsert, InsertingInFrontRepairsPartners)
     // on 60 at 10, off 60 at 20, End of Track at 30
     Load(track, Track({0x0A, 0x90, 0x3C, 0x40, 0x0A, 0x80, 0x3C, 0x00, 0x0A, 0xFF, 0x2F, 0x00}));
     track.InsertEvent(5, Channel(0x90, 0x3D, 0x40), 0);
-    EXPECT_EQ(track.GetEvent(1)->Partner, 2);
-    EXPECT_EQ(track.GetEvent(2)->Partner, 1);
+    EXPECT_EQ(+track.GetEvent(1)->Partner, 2);
+    EXPECT_EQ(+track.GetEvent(2)->Partner, 1);
 }
 
 TEST(TrackNew, HoldsPortNameAndEndOfTrack)
@@ -403,7 +403,7 @@ TEST(TrackNew, HoldsPortNameAndEndOfTrack)
     track.SetTrackName("Take 1");
     EXPECT_EQ(track.EventCount, 3);
     EXPECT_EQ(track.GetTrackName(), "Take 1");
-    EXPECT_EQ(track.GetEvent(1)->DataLength, 7);
+    EXPECT_EQ(+track.GetEvent(1)->DataLength, 7);
 }
 
 TEST(TrackName, SettingWithoutNameInsertsAtTimeZero)
@@ -439,11 +439,11 @@ TEST(TrackPairing, LastInFirstOutUpToFive)
     for (int off = 6; off <= 10; ++off)
     {
         const int on = 10 - off;
-        EXPECT_EQ(track.GetEvent(off)->Partner, on);
-        EXPECT_EQ(track.GetEvent(on)->Partner, off);
+        EXPECT_EQ(+track.GetEvent(off)->Partner, on);
+        EXPECT_EQ(+track.GetEvent(on)->Partner, off);
     }
-    EXPECT_EQ(track.GetEvent(5)->Partner, -1);
-    EXPECT_EQ(track.GetEvent(11)->Partner, -1);
+    EXPECT_EQ(+track.GetEvent(5)->Partner, -1);
+    EXPECT_EQ(+track.GetEvent(11)->Partner, -1);
 }
 
 TEST(TrackPairing, IgnoresChannelAndHighNoteNumbers)
@@ -453,10 +453,10 @@ TEST(TrackPairing, IgnoresChannelAndHighNoteNumbers)
                        0x00, 0x90, 0xBC, 0x40,   // on "188": outside the tables
                        0x00, 0x80, 0xBC, 0x00,   // off "188"
                        0x00, 0x80, 0x3C, 0x00})); // off 60, channel 0
-    EXPECT_EQ(track.GetEvent(0)->Partner, 3);
-    EXPECT_EQ(track.GetEvent(3)->Partner, 0);
-    EXPECT_EQ(track.GetEvent(1)->Partner, -1);
-    EXPECT_EQ(track.GetEvent(2)->Partner, -1);
+    EXPECT_EQ(+track.GetEvent(0)->Partner, 3);
+    EXPECT_EQ(+track.GetEvent(3)->Partner, 0);
+    EXPECT_EQ(+track.GetEvent(1)->Partner, -1);
+    EXPECT_EQ(+track.GetEvent(2)->Partner, -1);
 }
 
 TEST(TrackMeta, InsertCopiesDataBehindType)
