@@ -14,15 +14,13 @@
 #include "ui/Graphics.h"
 #include "ui/WinUser.h"
 
-namespace
-{
+namespace {
 // The drum picture when the resources are there, else a picture of the same size with
 // ellipses and holes, white outside.
 void LoadPicture(TBitmap& bitmap)
 {
     const QString path = QStringLiteral(DRUMKIT_SOURCE_DIR "/app/resources/drums.bmp");
-    if (QFile::exists(path))
-    {
+    if (QFile::exists(path)) {
         bitmap.LoadFromFile(path.toStdString());
         return;
     }
@@ -30,10 +28,10 @@ void LoadPicture(TBitmap& bitmap)
     image.fill(Qt::white);
     QPainter p(&image);
     p.setPen(Qt::NoPen);
-    for (int i = 0; i < 40; ++i)
-    {
+    for (int i = 0; i < 40; ++i) {
         p.setBrush(QColor(40 + i * 5, 60, 90));
-        p.drawEllipse(QPoint(60 + (i * 97) % 850, 60 + (i * 61) % 500), 30 + i % 50, 20 + (i * 7) % 60);
+        p.drawEllipse(QPoint(60 + (i * 97) % 850, 60 + (i * 61) % 500), 30 + i % 50,
+                      20 + (i * 7) % 60);
         p.setBrush(Qt::white);
         p.drawEllipse(QPoint(60 + (i * 97) % 850, 60 + (i * 61) % 500), 5, 4);
     }
@@ -49,16 +47,13 @@ HRGN Outline(TBitmap& bitmap, HWND wnd)
     const COLORREF outside = GetPixel(memoryDC, 0, 0);
     BeginPath(windowDC);
     const int width = bitmap.Width(), height = bitmap.Height();
-    for (int x = 0; x < width; ++x)
-    {
+    for (int x = 0; x < width; ++x) {
         bool open = false;
         int y0 = 0;
-        for (int y = 0; y < height; ++y)
-        {
+        for (int y = 0; y < height; ++y) {
             const bool inside = GetPixel(memoryDC, x, y) != outside;
             int bottom = -1;
-            if (inside && !open)
-            {
+            if (inside && !open) {
                 open = true;
                 y0 = y;
             }
@@ -66,8 +61,7 @@ HRGN Outline(TBitmap& bitmap, HWND wnd)
                 bottom = y;
             else if (open && y == height - 1)
                 bottom = height;
-            if (bottom >= 0)
-            {
+            if (bottom >= 0) {
                 MoveToEx(windowDC, x, y0, nullptr);
                 LineTo(windowDC, x, bottom);
                 LineTo(windowDC, x + 1, bottom);
@@ -90,8 +84,7 @@ void BM_RegionFromDrumPicture(benchmark::State& state)
     form.SetBounds(0, 0, 931, 614);
     TBitmap bitmap;
     LoadPicture(bitmap);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         HRGN region = Outline(bitmap, form.Handle());
         SetWindowRgn(form.Handle(), region, false);
     }
@@ -108,8 +101,7 @@ void BM_KeyToFormHandler(benchmark::State& state)
         seen += Key;
         Key = 0;
     };
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         QKeyEvent e(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier);
         QApplication::sendEvent(&child, &e);
     }
@@ -125,7 +117,7 @@ void BM_HiTimerTickPosted(benchmark::State& state)
         timer.PostTick();
 }
 BENCHMARK(BM_HiTimerTickPosted);
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

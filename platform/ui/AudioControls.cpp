@@ -110,8 +110,7 @@ void TMMLEDGauge::PaintWidget(QPainter& Painter)
     const int bevel = FBevelOuter == bvNone ? 0 : FBevelWidth;
     const QColor first = ToQColor(FBevelOuter == bvLowered ? clBtnShadow : clBtnHighlight);
     const QColor second = ToQColor(FBevelOuter == bvLowered ? clBtnHighlight : clBtnShadow);
-    for (int i = 0; i < bevel; ++i)
-    {
+    for (int i = 0; i < bevel; ++i) {
         Painter.setPen(first);
         Painter.drawLine(i, i, w - 1 - i, i);
         Painter.drawLine(i, i, i, h - 1 - i);
@@ -122,15 +121,18 @@ void TMMLEDGauge::PaintWidget(QPainter& Painter)
     const QRect inner(bevel, bevel, w - 2 * bevel, h - 2 * bevel);
     Painter.fillRect(inner, Qt::black);
     const int count = SpotCount(), lit = LitSpots();
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         TColor c = FInactiveColor;
         if (i < lit)
-            c = (i + 1) * 3 <= count * 2 ? FBar1Color : (i + 1) * 6 <= count * 5 ? FBar2Color : FBar3Color;
+            c = (i + 1) * 3 <= count * 2   ? FBar1Color
+                : (i + 1) * 6 <= count * 5 ? FBar2Color
+                                           : FBar3Color;
         const int along = 1 + i * (FSpotWidth + 1);
-        QRect spot = FKind == gkVertical
-                         ? QRect(inner.left() + 1, inner.bottom() - along - FSpotWidth + 1, inner.width() - 2, FSpotWidth)
-                         : QRect(inner.left() + along, inner.top() + 1, FSpotWidth, inner.height() - 2);
+        QRect spot =
+            FKind == gkVertical
+                ? QRect(inner.left() + 1, inner.bottom() - along - FSpotWidth + 1,
+                        inner.width() - 2, FSpotWidth)
+                : QRect(inner.left() + along, inner.top() + 1, FSpotWidth, inner.height() - 2);
         Painter.fillRect(spot, ToQColor(c));
     }
 }
@@ -143,8 +145,7 @@ struct TMMHiTimer::TDelivery
     std::unique_ptr<QSocketNotifier> Notifier;
 };
 
-namespace
-{
+namespace {
 void HiTimerTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
 {
     reinterpret_cast<TMMHiTimer*>(user)->PostTick();
@@ -156,16 +157,17 @@ void Wake(int fd)
     // A full counter still wakes the reader, so a failed write loses nothing.
     [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
 }
-}
+} // namespace
 
-TMMHiTimer::TMMHiTimer(TComponent* AOwner) : TComponent(AOwner), FDelivery(std::make_unique<TDelivery>())
+TMMHiTimer::TMMHiTimer(TComponent* AOwner)
+    : TComponent(AOwner), FDelivery(std::make_unique<TDelivery>())
 {
     FDelivery->Fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (FDelivery->Fd < 0)
         throw Exception("Cannot create the event of a high-resolution timer");
     FDelivery->Notifier = std::make_unique<QSocketNotifier>(FDelivery->Fd, QSocketNotifier::Read);
-    QObject::connect(FDelivery->Notifier.get(), &QSocketNotifier::activated, FDelivery->Notifier.get(),
-                     [this] { Deliver(); });
+    QObject::connect(FDelivery->Notifier.get(), &QSocketNotifier::activated,
+                     FDelivery->Notifier.get(), [this] { Deliver(); });
     Start();
 }
 
@@ -190,8 +192,7 @@ void TMMHiTimer::SetInterval(unsigned Value)
     if (FInterval == Value)
         return;
     FInterval = Value;
-    if (FTimerId)
-    {
+    if (FTimerId) {
         Stop();
         Start();
     }
@@ -213,8 +214,7 @@ void TMMHiTimer::Start()
 
 void TMMHiTimer::Stop()
 {
-    if (FTimerId)
-    {
+    if (FTimerId) {
         timeKillEvent(FTimerId);
         FTimerId = 0;
     }
@@ -224,8 +224,7 @@ void TMMHiTimer::Stop()
 void TMMHiTimer::PostTick()
 {
     int n = FWaiting.load(std::memory_order_relaxed);
-    do
-    {
+    do {
         if (n >= MaxWaitingTicks)
             return;
     } while (!FWaiting.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel));
@@ -239,11 +238,9 @@ void TMMHiTimer::Deliver()
     [[maybe_unused]] ssize_t r = read(FDelivery->Fd, &count, sizeof count);
     // Only the ticks waiting now, so that a slow handler cannot hold the event loop.
     int due = FWaiting.load(std::memory_order_acquire);
-    while (due-- > 0 && FEnabled)
-    {
+    while (due-- > 0 && FEnabled) {
         int n = FWaiting.load(std::memory_order_acquire);
-        while (n > 0 && !FWaiting.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel))
-        {
+        while (n > 0 && !FWaiting.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
         }
         if (n <= 0)
             return;

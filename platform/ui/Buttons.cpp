@@ -4,8 +4,7 @@
 
 #include "ui/Internal.h"
 
-namespace
-{
+namespace {
 // The glyph with its bottom-left colour made transparent, greyed when disabled.
 QImage GlyphImage(const QImage& source, bool enabled)
 {
@@ -13,15 +12,12 @@ QImage GlyphImage(const QImage& source, bool enabled)
         return {};
     QImage image = source.convertToFormat(QImage::Format_ARGB32);
     const QRgb clear = image.pixel(0, image.height() - 1) | 0xFF000000u;
-    for (int y = 0; y < image.height(); ++y)
-    {
+    for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-        {
+        for (int x = 0; x < image.width(); ++x) {
             if ((line[x] | 0xFF000000u) == clear)
                 line[x] = 0;
-            else if (!enabled)
-            {
+            else if (!enabled) {
                 const int g = 128 + qGray(line[x]) / 2;
                 line[x] = qRgb(g, g, g);
             }
@@ -29,7 +25,7 @@ QImage GlyphImage(const QImage& source, bool enabled)
     }
     return image;
 }
-}
+} // namespace
 
 TSpeedButton::TSpeedButton(TComponent* AOwner) : TGraphicControl(AOwner), Glyph(new TBitmap)
 {
@@ -64,8 +60,7 @@ void TSpeedButton::PaintWidget(QPainter& Painter)
 {
     const int w = Width(), h = Height();
     const bool sunken = FDown || FPressed;
-    if ((!FFlat || FHot || sunken) && Enabled())
-    {
+    if ((!FFlat || FHot || sunken) && Enabled()) {
         const QColor light = ToQColor(clBtnHighlight), dark = ToQColor(clBtnShadow);
         Painter.setPen(sunken ? dark : light);
         Painter.drawLine(0, 0, w - 1, 0);
@@ -83,8 +78,7 @@ void TSpeedButton::PaintWidget(QPainter& Painter)
 
 void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Button == mbLeft)
-    {
+    if (Button == mbLeft) {
         FPressed = true;
         Invalidate();
     }
@@ -93,8 +87,7 @@ void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
 
 void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Button == mbLeft)
-    {
+    if (Button == mbLeft) {
         FPressed = false;
         Invalidate();
     }

@@ -37,30 +37,30 @@ TShiftState ShiftFromQt(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Button
 
 void HandleEventException()
 {
-    try
-    {
+    try {
         throw;
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const std::exception& e) {
         Application->HandleException(e);
-    }
-    catch (...)
-    {
+    } catch (...) {
         Application->HandleException();
     }
 }
 
-namespace
-{
+namespace {
 bool ButtonOf(Qt::MouseButton b, TMouseButton& out)
 {
-    switch (b)
-    {
-    case Qt::LeftButton: out = mbLeft; return true;
-    case Qt::RightButton: out = mbRight; return true;
-    case Qt::MiddleButton: out = mbMiddle; return true;
-    default: return false;
+    switch (b) {
+    case Qt::LeftButton:
+        out = mbLeft;
+        return true;
+    case Qt::RightButton:
+        out = mbRight;
+        return true;
+    case Qt::MiddleButton:
+        out = mbMiddle;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -78,31 +78,34 @@ void MousePress(TControl* c, QMouseEvent* e, bool dbl)
 
 Qt::CursorShape ShapeOf(TCursor c)
 {
-    switch (c)
-    {
-    case crHandPoint: return Qt::PointingHandCursor;
-    case crCross: return Qt::CrossCursor;
-    case crIBeam: return Qt::IBeamCursor;
-    case crHourGlass: return Qt::WaitCursor;
-    case crNone: return Qt::BlankCursor;
-    default: return Qt::ArrowCursor;
+    switch (c) {
+    case crHandPoint:
+        return Qt::PointingHandCursor;
+    case crCross:
+        return Qt::CrossCursor;
+    case crIBeam:
+        return Qt::IBeamCursor;
+    case crHourGlass:
+        return Qt::WaitCursor;
+    case crNone:
+        return Qt::BlankCursor;
+    default:
+        return Qt::ArrowCursor;
     }
 }
-}
+} // namespace
 
 bool ControlWidgetEvent(TControl* c, QWidget* w, QEvent* e)
 {
     if (!c)
         return false;
-    switch (e->type())
-    {
+    switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
         // A disabled control leaves the mouse to its parent.
-        if (!w->isEnabled())
-        {
+        if (!w->isEnabled()) {
             e->ignore();
             return true;
         }
@@ -110,11 +113,11 @@ bool ControlWidgetEvent(TControl* c, QWidget* w, QEvent* e)
     default:
         break;
     }
-    switch (e->type())
-    {
+    switch (e->type()) {
     case QEvent::ToolTip:
         if (c->ShowHint() && !c->Hint.empty())
-            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), QString::fromStdString(c->Hint), w);
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(),
+                               QString::fromStdString(c->Hint), w);
         else
             QToolTip::hideText();
         return true;
@@ -124,8 +127,7 @@ bool ControlWidgetEvent(TControl* c, QWidget* w, QEvent* e)
     case QEvent::MouseButtonDblClick:
         MousePress(c, static_cast<QMouseEvent*>(e), true);
         return true;
-    case QEvent::MouseButtonRelease:
-    {
+    case QEvent::MouseButtonRelease: {
         auto* me = static_cast<QMouseEvent*>(e);
         TMouseButton b;
         if (!ButtonOf(me->button(), b))
@@ -137,8 +139,7 @@ bool ControlWidgetEvent(TControl* c, QWidget* w, QEvent* e)
             c->Click();
         return true;
     }
-    case QEvent::MouseMove:
-    {
+    case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(e);
         const QPoint p = me->position().toPoint();
         c->MouseMove(ShiftFromQt(me->modifiers(), me->buttons()), p.x(), p.y());
@@ -215,14 +216,12 @@ TControl::TControl(TComponent* AOwner, QWidget* Widget)
 
 TControl::~TControl()
 {
-    if (FParent)
-    {
+    if (FParent) {
         auto& list = FParent->FControls;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         FParent = nullptr;
     }
-    if (FWidget)
-    {
+    if (FWidget) {
         if (auto* cw = dynamic_cast<TControlWidget*>(FWidget))
             cw->Control = nullptr;
         QWidget* w = FWidget;
@@ -237,14 +236,38 @@ QWidget* TControl::Widget() const
     return FWidget;
 }
 
-int TControl::Left() const { return FWidget ? FWidget->x() : 0; }
-int TControl::Top() const { return FWidget ? FWidget->y() : 0; }
-int TControl::Width() const { return FWidget ? FWidget->width() : 0; }
-int TControl::Height() const { return FWidget ? FWidget->height() : 0; }
-void TControl::SetLeft(int Value) { SetBounds(Value, Top(), Width(), Height()); }
-void TControl::SetTop(int Value) { SetBounds(Left(), Value, Width(), Height()); }
-void TControl::SetWidth(int Value) { SetBounds(Left(), Top(), Value, Height()); }
-void TControl::SetHeight(int Value) { SetBounds(Left(), Top(), Width(), Value); }
+int TControl::Left() const
+{
+    return FWidget ? FWidget->x() : 0;
+}
+int TControl::Top() const
+{
+    return FWidget ? FWidget->y() : 0;
+}
+int TControl::Width() const
+{
+    return FWidget ? FWidget->width() : 0;
+}
+int TControl::Height() const
+{
+    return FWidget ? FWidget->height() : 0;
+}
+void TControl::SetLeft(int Value)
+{
+    SetBounds(Value, Top(), Width(), Height());
+}
+void TControl::SetTop(int Value)
+{
+    SetBounds(Left(), Value, Width(), Height());
+}
+void TControl::SetWidth(int Value)
+{
+    SetBounds(Left(), Top(), Value, Height());
+}
+void TControl::SetHeight(int Value)
+{
+    SetBounds(Left(), Top(), Width(), Value);
+}
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
@@ -274,8 +297,7 @@ void TControl::SetEnabled(bool Value)
     if (FEnabled == Value)
         return;
     FEnabled = Value;
-    if (FWidget)
-    {
+    if (FWidget) {
         FWidget->setEnabled(Value);
         FWidget->update();
     }
@@ -317,8 +339,7 @@ void TControl::SetParentFont(bool Value)
 
 void TControl::FontChanged()
 {
-    if (FWidget)
-    {
+    if (FWidget) {
         FWidget->setFont(Font->ToQFont());
         FWidget->update();
     }
@@ -364,14 +385,12 @@ void TControl::SetParent(TWinControl* AParent)
 {
     if (FParent == AParent || !FWidget)
         return;
-    if (FParent)
-    {
+    if (FParent) {
         auto& list = FParent->FControls;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
     FParent = AParent;
-    if (!FParent || !FParent->Widget())
-    {
+    if (!FParent || !FParent->Widget()) {
         FWidget->setParent(nullptr);
         FWidget->hide();
         return;
@@ -380,8 +399,7 @@ void TControl::SetParent(TWinControl* AParent)
     FWidget->setParent(FParent->Widget());
     if (!IsWindowed())
         for (TControl* sibling : FParent->FControls)
-            if (sibling != this && sibling->IsWindowed() && sibling->FWidget)
-            {
+            if (sibling != this && sibling->IsWindowed() && sibling->FWidget) {
                 FWidget->stackUnder(sibling->FWidget);
                 break;
             }
@@ -487,13 +505,11 @@ void TWinControl::Realign()
     if (!Widget())
         return;
     QRect free(0, 0, Width(), Height());
-    for (TControl* c : FControls)
-    {
+    for (TControl* c : FControls) {
         QWidget* w = c->Widget();
         if (!w || c->Align() == alNone || c->Align() == alClient)
             continue;
-        switch (c->Align())
-        {
+        switch (c->Align()) {
         case alTop:
             w->setGeometry(free.left(), free.top(), free.width(), w->height());
             free.setTop(free.top() + w->height());
@@ -561,12 +577,9 @@ void TCustomControl::PaintBuffer()
 {
     FPaintPending = false;
     FBuffer->fill(ToQColor(Color()));
-    try
-    {
+    try {
         Paint();
-    }
-    catch (...)
-    {
+    } catch (...) {
         HandleEventException();
     }
 }

@@ -298,22 +298,17 @@ private:
 };
 
 // Runs an event handler; an exception that escapes it goes to the application's handler.
-template <typename F, typename... A>
-void CallEvent(const F& Handler, A&&... Args);
+template <typename F, typename... A> void CallEvent(const F& Handler, A&&... Args);
 
 void HandleEventException();
 
-template <typename F, typename... A>
-void CallEvent(const F& Handler, A&&... Args)
+template <typename F, typename... A> void CallEvent(const F& Handler, A&&... Args)
 {
     if (!Handler)
         return;
-    try
-    {
+    try {
         Handler(std::forward<A>(Args)...);
-    }
-    catch (...)
-    {
+    } catch (...) {
         HandleEventException();
     }
 }

@@ -6,22 +6,20 @@
 
 #include "ui/Forms.h"
 
-namespace
-{
+namespace {
 // "Name|*.a;*.b|Other|*.c" as Qt writes it: "Name (*.a *.b);;Other (*.c)".
 QString QtFilter(const std::string& filter)
 {
     const QStringList parts = QString::fromStdString(filter).split('|');
     QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-    {
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(';', ' ');
         out << parts[i] + " (" + patterns.simplified() + ")";
     }
     return out.join(";;");
 }
-}
+} // namespace
 
 bool TOpenDialog::Execute()
 {

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -15,8 +15,7 @@
 #include "ui/Internal.h"
 #include "ui/KeyMap.h"
 
-namespace
-{
+namespace {
 std::vector<TForm*> Forms;
 
 const QEvent::Type SyntheticKeyType = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -37,14 +36,12 @@ public:
 protected:
     bool event(QEvent* e) override
     {
-        if (e->type() == SyntheticKeyType)
-        {
-            if (auto* form = static_cast<TForm*>(Control))
-            {
+        if (e->type() == SyntheticKeyType) {
+            if (auto* form = static_cast<TForm*>(Control)) {
                 auto* k = static_cast<TSyntheticKeyEvent*>(e);
                 std::uint16_t key = k->Key;
-                const TShiftState shift =
-                    ShiftFromQt(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
+                const TShiftState shift = ShiftFromQt(QGuiApplication::queryKeyboardModifiers(),
+                                                      QGuiApplication::mouseButtons());
                 if (k->Up)
                     form->KeyUp(key, shift);
                 else
@@ -73,17 +70,14 @@ public:
             return false;
         TForm* form = nullptr;
         bool direct = false;
-        if (obj->isWidgetType())
-        {
+        if (obj->isWidgetType()) {
             auto* w = static_cast<QWidget*>(obj);
             form = FormOfWidget(w->window());
             // Without key preview the form has only the keys of its own, not those that a
             // focused control leaves and Qt hands on to the parents.
             const QWidget* focus = QApplication::focusWidget();
             direct = form && form->Widget() == w && (!focus || focus == w || focus->window() != w);
-        }
-        else if (auto* window = qobject_cast<QWindow*>(obj))
-        {
+        } else if (auto* window = qobject_cast<QWindow*>(obj)) {
             for (TForm* f : Forms)
                 if (f->Widget() && f->Widget()->windowHandle() == window)
                     form = f;
@@ -103,7 +97,8 @@ public:
         if (key == 0)
             return false;
         const TShiftState shift = ShiftFromQt(ke->modifiers(), QGuiApplication::mouseButtons());
-        const bool consumed = type == QEvent::KeyPress ? form->KeyDown(key, shift) : form->KeyUp(key, shift);
+        const bool consumed =
+            type == QEvent::KeyPress ? form->KeyDown(key, shift) : form->KeyUp(key, shift);
         if (consumed)
             return true;
         // The key goes on to its receiver, past the handlers, which have had it.
@@ -117,7 +112,7 @@ public:
 private:
     QEvent* FDelivering = nullptr;
 };
-}
+} // namespace
 
 const std::vector<TForm*>& LiveForms()
 {
@@ -134,8 +129,7 @@ TForm* FormOfWidget(const QWidget* Widget)
 void InstallKeyFilter()
 {
     static QPointer<TKeyFilter> filter;
-    if (!filter && QCoreApplication::instance())
-    {
+    if (!filter && QCoreApplication::instance()) {
         filter = new TKeyFilter(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(filter);
     }
@@ -180,13 +174,10 @@ void TForm::InitializeForm(const std::string& ResName)
 void TForm::InitializeFormFromText(const std::string& Text)
 {
     ReadComponentRes(Text, this);
-    try
-    {
+    try {
         if (OnCreate)
             OnCreate(this);
-    }
-    catch (...)
-    {
+    } catch (...) {
         HandleEventException();
     }
 }
@@ -238,13 +229,11 @@ void TForm::SetVisible(bool Value)
     TControl::SetVisible(Value);
     if (!w)
         return;
-    if (Value && !FPlaced)
-    {
+    if (Value && !FPlaced) {
         FPlaced = true;
-        if (FPosition == poScreenCenter || FPosition == poDesktopCenter || FPosition == poMainFormCenter ||
-            FPosition == poOwnerFormCenter)
-            if (QScreen* screen = QGuiApplication::primaryScreen())
-            {
+        if (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
+            FPosition == poMainFormCenter || FPosition == poOwnerFormCenter)
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
                 const QRect area = screen->availableGeometry();
                 w->move(area.center() - QPoint(Width() / 2, Height() / 2));
             }
@@ -259,26 +248,21 @@ void TForm::SetVisible(bool Value)
 void TForm::Close()
 {
     TCloseAction action = caHide;
-    try
-    {
+    try {
         if (OnClose)
             OnClose(this, action);
-    }
-    catch (...)
-    {
+    } catch (...) {
         HandleEventException();
         return;
     }
     if (action == caNone)
         return;
-    if (Application->MainForm() == this)
-    {
+    if (Application->MainForm() == this) {
         SetVisible(false);
         Application->Terminate();
         return;
     }
-    switch (action)
-    {
+    switch (action) {
     case caMinimize:
         if (Widget())
             Widget()->showMinimized();
@@ -313,14 +297,13 @@ void TForm::PaintWidget(QPainter& Painter)
 
 // ---- TApplication ----
 
-namespace
-{
+namespace {
 TApplication TheApplication;
 int QtArgc = 0;
 std::vector<std::string> QtArgStrings;
 std::vector<char*> QtArgv;
 QApplication* OwnQApplication = nullptr;
-}
+} // namespace
 
 TApplication* Application = &TheApplication;
 
@@ -332,8 +315,7 @@ TApplication::~TApplication()
     if (QCoreApplication::instance())
         while (!FForms.empty())
             delete FForms.back();
-    if (FOwnsQApplication)
-    {
+    if (FOwnsQApplication) {
         delete OwnQApplication;
         OwnQApplication = nullptr;
     }
@@ -349,8 +331,7 @@ void TApplication::Initialize()
 
 void TApplication::Initialize(int& argc, char** argv)
 {
-    if (!QCoreApplication::instance())
-    {
+    if (!QCoreApplication::instance()) {
         for (int i = 0; i < argc; ++i)
             QtArgStrings.emplace_back(argv[i]);
         for (std::string& s : QtArgStrings)
@@ -392,8 +373,7 @@ void TApplication::Run()
 {
     if (!QCoreApplication::instance())
         Initialize();
-    if (FMainForm && !FTerminated)
-    {
+    if (FMainForm && !FTerminated) {
         FMainForm->Show();
         if (!FTerminated)
             QApplication::exec();
@@ -415,21 +395,15 @@ void TApplication::ProcessMessages()
 
 void TApplication::HandleException(const std::exception& E)
 {
-    if (!OnException)
-    {
+    if (!OnException) {
         ShowException(E);
         return;
     }
-    try
-    {
+    try {
         OnException(nullptr, E);
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "Exception in the exception handler: %s\n", e.what());
-    }
-    catch (...)
-    {
+    } catch (...) {
         std::fprintf(stderr, "Exception in the exception handler\n");
     }
 }
@@ -457,6 +431,8 @@ void TApplication::ShowException(const std::exception& E)
 
 int TApplication::MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags)
 {
-    HWND owner = FMainForm && FMainForm->Widget() && FMainForm->Widget()->isVisible() ? FMainForm->Handle() : nullptr;
+    HWND owner = FMainForm && FMainForm->Widget() && FMainForm->Widget()->isVisible()
+                     ? FMainForm->Handle()
+                     : nullptr;
     return MessageBoxA(owner, Text.c_str(), Caption.c_str(), Flags);
 }

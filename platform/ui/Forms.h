@@ -133,17 +133,13 @@ public:
 
     // Makes a form of class T owned by nobody; Reference is set before its constructor runs,
     // so that its creation handler may use it.
-    template <typename T>
-    void CreateForm(T*& Reference)
+    template <typename T> void CreateForm(T*& Reference)
     {
         void* memory = ::operator new(sizeof(T));
         Reference = static_cast<T*>(memory);
-        try
-        {
+        try {
             new (memory) T(nullptr);
-        }
-        catch (...)
-        {
+        } catch (...) {
             Reference = nullptr;
             ::operator delete(memory);
             throw;

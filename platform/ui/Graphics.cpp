@@ -17,8 +17,7 @@
 #include "rtl/Streams.h"
 #include "ui/Internal.h"
 
-namespace
-{
+namespace {
 struct TNamedColor
 {
     const char* Name;
@@ -26,21 +25,36 @@ struct TNamedColor
 };
 
 constexpr TNamedColor ColorNames[] = {
-    {"clBlack", clBlack},         {"clMaroon", clMaroon},
-    {"clGreen", clGreen},         {"clOlive", clOlive},
-    {"clNavy", clNavy},           {"clPurple", clPurple},
-    {"clTeal", clTeal},           {"clGray", clGray},
-    {"clSilver", clSilver},       {"clRed", clRed},
-    {"clLime", clLime},           {"clYellow", clYellow},
-    {"clBlue", clBlue},           {"clFuchsia", clFuchsia},
-    {"clAqua", clAqua},           {"clWhite", clWhite},
-    {"clScrollBar", clScrollBar}, {"clBackground", clBackground},
-    {"clWindow", clWindow},       {"clWindowFrame", clWindowFrame},
-    {"clWindowText", clWindowText}, {"clHighlight", clHighlight},
-    {"clHighlightText", clHighlightText}, {"clBtnFace", clBtnFace},
-    {"clBtnShadow", clBtnShadow}, {"clGrayText", clGrayText},
-    {"clBtnText", clBtnText},     {"clBtnHighlight", clBtnHighlight},
-    {"clNone", clNone},           {"clDefault", clDefault},
+    {"clBlack", clBlack},
+    {"clMaroon", clMaroon},
+    {"clGreen", clGreen},
+    {"clOlive", clOlive},
+    {"clNavy", clNavy},
+    {"clPurple", clPurple},
+    {"clTeal", clTeal},
+    {"clGray", clGray},
+    {"clSilver", clSilver},
+    {"clRed", clRed},
+    {"clLime", clLime},
+    {"clYellow", clYellow},
+    {"clBlue", clBlue},
+    {"clFuchsia", clFuchsia},
+    {"clAqua", clAqua},
+    {"clWhite", clWhite},
+    {"clScrollBar", clScrollBar},
+    {"clBackground", clBackground},
+    {"clWindow", clWindow},
+    {"clWindowFrame", clWindowFrame},
+    {"clWindowText", clWindowText},
+    {"clHighlight", clHighlight},
+    {"clHighlightText", clHighlightText},
+    {"clBtnFace", clBtnFace},
+    {"clBtnShadow", clBtnShadow},
+    {"clGrayText", clGrayText},
+    {"clBtnText", clBtnText},
+    {"clBtnHighlight", clBtnHighlight},
+    {"clNone", clNone},
+    {"clDefault", clDefault},
 };
 
 void InstallFontSubstitutions()
@@ -59,27 +73,38 @@ TColor FromQRgb(QRgb c)
 
 std::mutex ResourceMutex;
 std::vector<std::string> ResourceFolders;
-}
+} // namespace
 
 TColor ColorToRGB(TColor Color)
 {
-    if (Color < 0)
-    {
-        switch (Color & 0xFF)
-        {
-        case 0: return 0xC8C8C8;
-        case 1: return 0x000000;
-        case 5: return 0xFFFFFF;
-        case 6: return 0x646464;
-        case 8: return 0x000000;
-        case 13: return 0xD77800;
-        case 14: return 0xFFFFFF;
-        case 15: return 0xF0F0F0;
-        case 16: return 0xA0A0A0;
-        case 17: return 0x6D6D6D;
-        case 18: return 0x000000;
-        case 20: return 0xFFFFFF;
-        default: return 0xC0C0C0;
+    if (Color < 0) {
+        switch (Color & 0xFF) {
+        case 0:
+            return 0xC8C8C8;
+        case 1:
+            return 0x000000;
+        case 5:
+            return 0xFFFFFF;
+        case 6:
+            return 0x646464;
+        case 8:
+            return 0x000000;
+        case 13:
+            return 0xD77800;
+        case 14:
+            return 0xFFFFFF;
+        case 15:
+            return 0xF0F0F0;
+        case 16:
+            return 0xA0A0A0;
+        case 17:
+            return 0x6D6D6D;
+        case 18:
+            return 0x000000;
+        case 20:
+            return 0xFFFFFF;
+        default:
+            return 0xC0C0C0;
         }
     }
     return Color & 0xFFFFFF;
@@ -105,8 +130,7 @@ void TFont::Changed()
 
 void TFont::SetName(const std::string& Value)
 {
-    if (FName != Value)
-    {
+    if (FName != Value) {
         FName = Value;
         Changed();
     }
@@ -114,8 +138,7 @@ void TFont::SetName(const std::string& Value)
 
 void TFont::SetHeight(int Value)
 {
-    if (FHeight != Value)
-    {
+    if (FHeight != Value) {
         FHeight = Value;
         Changed();
     }
@@ -133,8 +156,7 @@ void TFont::SetSize(int Value)
 
 void TFont::SetColor(TColor Value)
 {
-    if (FColor != Value)
-    {
+    if (FColor != Value) {
         FColor = Value;
         Changed();
     }
@@ -142,8 +164,7 @@ void TFont::SetColor(TColor Value)
 
 void TFont::SetStyle(TFontStyles Value)
 {
-    if (FStyle != Value)
-    {
+    if (FStyle != Value) {
         FStyle = Value;
         Changed();
     }
@@ -151,8 +172,7 @@ void TFont::SetStyle(TFontStyles Value)
 
 void TFont::SetCharset(TFontCharset Value)
 {
-    if (FCharset != Value)
-    {
+    if (FCharset != Value) {
         FCharset = Value;
         Changed();
     }
@@ -161,8 +181,7 @@ void TFont::SetCharset(TFontCharset Value)
 void TFont::Assign(TPersistent* Source)
 {
     auto* f = dynamic_cast<TFont*>(Source);
-    if (!f)
-    {
+    if (!f) {
         TPersistent::Assign(Source);
         return;
     }
@@ -192,8 +211,7 @@ QFont TFont::ToQFont() const
 
 void TPen::Assign(TPersistent* Source)
 {
-    if (auto* p = dynamic_cast<TPen*>(Source))
-    {
+    if (auto* p = dynamic_cast<TPen*>(Source)) {
         Color = p->Color;
         Width = p->Width;
         return;
@@ -203,8 +221,7 @@ void TPen::Assign(TPersistent* Source)
 
 void TBrush::Assign(TPersistent* Source)
 {
-    if (auto* b = dynamic_cast<TBrush*>(Source))
-    {
+    if (auto* b = dynamic_cast<TBrush*>(Source)) {
         Color = b->Color;
         Style = b->Style;
         return;
@@ -229,8 +246,7 @@ void TCanvas::SetTarget(QImage* Image, std::function<void()> Changed)
     FChanged = std::move(Changed);
 }
 
-template <typename F>
-void TCanvas::Paint(F&& Draw)
+template <typename F> void TCanvas::Paint(F&& Draw)
 {
     if (!FImage || FImage->isNull())
         return;
@@ -269,8 +285,7 @@ void TCanvas::LineTo(int X, int Y)
     PenPos = {X, Y};
     if (!FImage || FImage->isNull())
         return;
-    if (Pen->Width > 1)
-    {
+    if (Pen->Width > 1) {
         Paint([&](QPainter& p) {
             p.setPen(QPen(ToQColor(Pen->Color), Pen->Width));
             p.drawLine(from.X, from.Y, X, Y);
@@ -283,18 +298,15 @@ void TCanvas::LineTo(int X, int Y)
     const int dx = std::abs(X - x), dy = -std::abs(Y - y);
     const int sx = x < X ? 1 : -1, sy = y < Y ? 1 : -1;
     int err = dx + dy;
-    while (x != X || y != Y)
-    {
+    while (x != X || y != Y) {
         if (x >= 0 && y >= 0 && x < FImage->width() && y < FImage->height())
             FImage->setPixel(x, y, colour);
         const int e2 = 2 * err;
-        if (e2 >= dy)
-        {
+        if (e2 >= dy) {
             err += dy;
             x += sx;
         }
-        if (e2 <= dx)
-        {
+        if (e2 <= dx) {
             err += dx;
             y += sy;
         }
@@ -307,7 +319,9 @@ void TCanvas::FillRect(const TRect& R)
 {
     if (Brush->Style == bsClear)
         return;
-    Paint([&](QPainter& p) { p.fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), ToQColor(Brush->Color)); });
+    Paint([&](QPainter& p) {
+        p.fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), ToQColor(Brush->Color));
+    });
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
@@ -349,7 +363,8 @@ int TCanvas::TextHeight(const std::string&) const
 // ---- TBitmap ----
 
 TBitmap::TBitmap()
-    : Canvas(new TCanvas), FImage(std::make_unique<QImage>()), FHandle(std::make_unique<HBITMAP__>())
+    : Canvas(new TCanvas), FImage(std::make_unique<QImage>()),
+      FHandle(std::make_unique<HBITMAP__>())
 {
     FHandle->Bitmap = this;
     Canvas->SetTarget(FImage.get(), [this] { Changed(); });
@@ -366,17 +381,25 @@ void TBitmap::Changed()
         OnChange(this);
 }
 
-int TBitmap::Width() const { return FImage->width(); }
-int TBitmap::Height() const { return FImage->height(); }
-bool TBitmap::Empty() const { return FImage->isNull(); }
+int TBitmap::Width() const
+{
+    return FImage->width();
+}
+int TBitmap::Height() const
+{
+    return FImage->height();
+}
+bool TBitmap::Empty() const
+{
+    return FImage->isNull();
+}
 
 void TBitmap::SetSize(int AWidth, int AHeight)
 {
     if (AWidth == Width() && AHeight == Height())
         return;
     QImage image;
-    if (AWidth > 0 && AHeight > 0)
-    {
+    if (AWidth > 0 && AHeight > 0) {
         image = QImage(AWidth, AHeight, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter p(&image);
@@ -386,8 +409,14 @@ void TBitmap::SetSize(int AWidth, int AHeight)
     Changed();
 }
 
-void TBitmap::SetWidth(int Value) { SetSize(Value, Height()); }
-void TBitmap::SetHeight(int Value) { SetSize(Width(), Value); }
+void TBitmap::SetWidth(int Value)
+{
+    SetSize(Value, Height());
+}
+void TBitmap::SetHeight(int Value)
+{
+    SetSize(Width(), Value);
+}
 
 void TBitmap::SetImage(const QImage& Image)
 {
@@ -408,10 +437,10 @@ void TBitmap::LoadFromResourceName(const std::string& ResName)
 void TBitmap::LoadFromFile(const std::string& FileName)
 {
     QImage image(QString::fromStdString(FileName));
-    if (image.isNull())
-    {
+    if (image.isNull()) {
         if (!QFileInfo::exists(QString::fromStdString(FileName)))
-            throw EFOpenError(Format("Cannot open file \"%s\". %s", {FileName, "No such file or directory"}));
+            throw EFOpenError(
+                Format("Cannot open file \"%s\". %s", {FileName, "No such file or directory"}));
         throw EInvalidGraphic("Bitmap image is not valid");
     }
     SetImage(image);
@@ -419,19 +448,16 @@ void TBitmap::LoadFromFile(const std::string& FileName)
 
 void TBitmap::Assign(TPersistent* Source)
 {
-    if (!Source)
-    {
+    if (!Source) {
         SetImage(QImage());
         return;
     }
-    if (auto* b = dynamic_cast<TBitmap*>(Source))
-    {
+    if (auto* b = dynamic_cast<TBitmap*>(Source)) {
         if (b != this)
             SetImage(b->Image());
         return;
     }
-    if (auto* p = dynamic_cast<TPicture*>(Source))
-    {
+    if (auto* p = dynamic_cast<TPicture*>(Source)) {
         auto* b = dynamic_cast<TBitmap*>(p->Graphic());
         SetImage(b ? b->Image() : QImage());
         return;
@@ -451,8 +477,7 @@ TPicture::~TPicture() = default;
 
 TBitmap* TPicture::Bitmap()
 {
-    if (!FBitmap)
-    {
+    if (!FBitmap) {
         FBitmap = std::make_unique<TBitmap>();
         FBitmap->OnChange = [this](TObject*) {
             if (OnChange)
@@ -467,8 +492,14 @@ TGraphic* TPicture::Graphic() const
     return FBitmap.get();
 }
 
-int TPicture::Width() const { return FBitmap ? FBitmap->Width() : 0; }
-int TPicture::Height() const { return FBitmap ? FBitmap->Height() : 0; }
+int TPicture::Width() const
+{
+    return FBitmap ? FBitmap->Width() : 0;
+}
+int TPicture::Height() const
+{
+    return FBitmap ? FBitmap->Height() : 0;
+}
 
 void TPicture::LoadFromResourceName(const std::string& ResName)
 {
@@ -482,20 +513,17 @@ void TPicture::LoadFromFile(const std::string& FileName)
 
 void TPicture::Assign(TPersistent* Source)
 {
-    if (!Source)
-    {
+    if (!Source) {
         if (FBitmap)
             FBitmap->Assign(nullptr);
         return;
     }
-    if (auto* p = dynamic_cast<TPicture*>(Source))
-    {
+    if (auto* p = dynamic_cast<TPicture*>(Source)) {
         if (p != this)
             Bitmap()->Assign(p);
         return;
     }
-    if (auto* b = dynamic_cast<TBitmap*>(Source))
-    {
+    if (auto* b = dynamic_cast<TBitmap*>(Source)) {
         Bitmap()->Assign(b);
         return;
     }
@@ -513,8 +541,7 @@ void AddResourceFolder(const std::string& Folder)
 std::string FindResourceFile(const std::string& Name)
 {
     const QString name = QString::fromStdString(Name);
-    if (!Name.empty() && !name.contains("..") && !QDir::isAbsolutePath(name))
-    {
+    if (!Name.empty() && !name.contains("..") && !QDir::isAbsolutePath(name)) {
         std::vector<QString> folders;
         {
             std::lock_guard lock(ResourceMutex);
@@ -522,8 +549,7 @@ std::string FindResourceFile(const std::string& Name)
                 folders.push_back(QString::fromStdString(f));
         }
         folders.push_back(":/");
-        if (QCoreApplication::instance())
-        {
+        if (QCoreApplication::instance()) {
             const QString exeDir = QCoreApplication::applicationDirPath();
             folders.push_back(exeDir);
             folders.push_back(exeDir + "/resources");
@@ -532,8 +558,7 @@ std::string FindResourceFile(const std::string& Name)
         folders.push_back(QStringLiteral(DRUMKIT_APP_DIR "/resources"));
         folders.push_back(QStringLiteral(DRUMKIT_APP_DIR));
 #endif
-        for (const QString& folder : folders)
-        {
+        for (const QString& folder : folders) {
             const QString path = QDir(folder).filePath(name);
             if (QFileInfo(path).isFile())
                 return path.toStdString();

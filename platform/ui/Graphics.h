@@ -186,8 +186,7 @@ public:
     QImage* Target() const { return FImage; }
 
 private:
-    template <typename F>
-    void Paint(F&& Draw);
+    template <typename F> void Paint(F&& Draw);
     QImage* FImage = nullptr;
     std::function<void()> FChanged;
 };

@@ -10,19 +10,19 @@
 
 #include "ui/Internal.h"
 
-namespace
-{
+namespace {
 const QImage* PictureImage(TPicture* p)
 {
     auto* b = dynamic_cast<TBitmap*>(p->Graphic());
     return b && !b->Empty() ? &b->Image() : nullptr;
 }
-}
+} // namespace
 
 // ---- TsuiTrackBar ----
 
 TsuiTrackBar::TsuiTrackBar(TComponent* AOwner)
-    : TWinControl(AOwner), BarImage(new TPicture), SliderImage(new TPicture), FRepeat(std::make_unique<QTimer>())
+    : TWinControl(AOwner), BarImage(new TPicture), SliderImage(new TPicture),
+      FRepeat(std::make_unique<QTimer>())
 {
     SetBounds(0, 0, 150, 25);
     Widget()->setFocusPolicy(Qt::NoFocus);
@@ -85,12 +85,14 @@ TRect TsuiTrackBar::KnobRect() const
     const int across = vertical ? Width() : Height();
     const int length = vertical ? Height() : Width();
     const int kAcross = knob ? (vertical ? knob->width() : knob->height()) : across;
-    const int kAlong = knob ? (vertical ? knob->height() : knob->width()) : std::max(4, std::min(9, length / 4));
+    const int kAlong =
+        knob ? (vertical ? knob->height() : knob->width()) : std::max(4, std::min(9, length / 4));
     const int travel = std::max(0, length - kAlong);
     const int range = FMax - FMin;
     const int at = range > 0 ? (FPosition - FMin) * travel / range : 0;
     const int side = (across - kAcross) / 2;
-    return vertical ? TRect{side, at, side + kAcross, at + kAlong} : TRect{at, side, at + kAlong, side + kAcross};
+    return vertical ? TRect{side, at, side + kAcross, at + kAlong}
+                    : TRect{at, side, at + kAlong, side + kAcross};
 }
 
 int TsuiTrackBar::PositionAt(int X, int Y) const
@@ -112,16 +114,14 @@ void TsuiTrackBar::PaintWidget(QPainter& Painter)
     const bool vertical = FOrientation == trVertical;
     if (!Transparent)
         Painter.fillRect(0, 0, w, h, ToQColor(Color()));
-    if (const QImage* bar = PictureImage(BarImage))
-    {
+    if (const QImage* bar = PictureImage(BarImage)) {
         if (vertical)
             Painter.drawImage(QRect((w - bar->width()) / 2, 0, bar->width(), h), *bar);
         else
             Painter.drawImage(QRect(0, (h - bar->height()) / 2, w, bar->height()), *bar);
-    }
-    else
-    {
-        const QRect groove = vertical ? QRect(w / 2 - 2, 2, 4, h - 4) : QRect(2, h / 2 - 2, w - 4, 4);
+    } else {
+        const QRect groove =
+            vertical ? QRect(w / 2 - 2, 2, 4, h - 4) : QRect(2, h / 2 - 2, w - 4, 4);
         Painter.fillRect(groove, QColor(0x10, 0x20, 0x50));
         Painter.setPen(QColor(0x60, 0x80, 0xC0));
         Painter.drawRect(groove.adjusted(0, 0, -1, -1));
@@ -130,8 +130,7 @@ void TsuiTrackBar::PaintWidget(QPainter& Painter)
     const QRect knob(k.Left, k.Top, k.Width(), k.Height());
     if (const QImage* image = PictureImage(SliderImage))
         Painter.drawImage(knob.topLeft(), *image);
-    else
-    {
+    else {
         QLinearGradient g(knob.topLeft(), vertical ? knob.topRight() : knob.bottomLeft());
         g.setColorAt(0, QColor(0x90, 0xB0, 0xF0));
         g.setColorAt(1, QColor(0x20, 0x40, 0x90));
@@ -143,16 +142,13 @@ void TsuiTrackBar::PaintWidget(QPainter& Painter)
 
 void TsuiTrackBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Button == mbLeft)
-    {
+    if (Button == mbLeft) {
         const TRect k = KnobRect();
-        if (X >= k.Left && X < k.Right && Y >= k.Top && Y < k.Bottom)
-        {
+        if (X >= k.Left && X < k.Right && Y >= k.Top && Y < k.Bottom) {
             FDragging = true;
-            FDragOffset = FOrientation == trVertical ? Y - (k.Top + k.Height() / 2) : X - (k.Left + k.Width() / 2);
-        }
-        else
-        {
+            FDragOffset = FOrientation == trVertical ? Y - (k.Top + k.Height() / 2)
+                                                     : X - (k.Left + k.Width() / 2);
+        } else {
             FTarget = PositionAt(X, Y);
             StepTowards();
             if (FPosition != FTarget)
@@ -164,8 +160,7 @@ void TsuiTrackBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
 
 void TsuiTrackBar::MouseMove(TShiftState Shift, int X, int Y)
 {
-    if (FDragging)
-    {
+    if (FDragging) {
         if (FOrientation == trVertical)
             SetPosition(PositionAt(X, Y - FDragOffset));
         else
@@ -176,8 +171,7 @@ void TsuiTrackBar::MouseMove(TShiftState Shift, int X, int Y)
 
 void TsuiTrackBar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Button == mbLeft)
-    {
+    if (Button == mbLeft) {
         FDragging = false;
         FRepeat->stop();
     }
@@ -197,8 +191,7 @@ void TsuiTrackBar::StepTowards()
 
 // ---- TsuiCheckBox ----
 
-namespace
-{
+namespace {
 constexpr int BoxSize = 13;
 }
 
@@ -248,7 +241,8 @@ void TsuiCheckBox::AdjustSize()
     if (!FAutoSize || InState(csLoading))
         return;
     const QFontMetrics m(Font->ToQFont());
-    SetBounds(Left(), Top(), BoxSize + 4 + m.horizontalAdvance(QString::fromStdString(FCaption)) + 1,
+    SetBounds(Left(), Top(),
+              BoxSize + 4 + m.horizontalAdvance(QString::fromStdString(FCaption)) + 1,
               std::max(Height(), std::max(BoxSize, m.height())));
 }
 
@@ -269,8 +263,7 @@ void TsuiCheckBox::PaintWidget(QPainter& Painter)
     Painter.fillRect(box, g);
     Painter.setPen(QColor(0x2C, 0x58, 0xA0));
     Painter.drawRect(box.adjusted(0, 0, -1, -1));
-    if (FChecked)
-    {
+    if (FChecked) {
         Painter.setRenderHint(QPainter::Antialiasing);
         Painter.setPen(QPen(QColor(0x10, 0x30, 0x80), 2));
         const QPointF a(box.left() + 3, box.top() + 6.5), b(box.left() + 5.5, box.top() + 9.5),
@@ -281,14 +274,14 @@ void TsuiCheckBox::PaintWidget(QPainter& Painter)
     }
     Painter.setFont(Font->ToQFont());
     Painter.setPen(ToQColor(Enabled() ? Font->Color() : clGrayText));
-    Painter.drawText(QRect(BoxSize + 4, 0, w - BoxSize - 4, h), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+    Painter.drawText(QRect(BoxSize + 4, 0, w - BoxSize - 4, h),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      QString::fromStdString(FCaption));
 }
 
 // ---- TsuiComboBox ----
 
-namespace
-{
+namespace {
 class TComboWidget : public QComboBox
 {
 public:
@@ -299,8 +292,7 @@ public:
 protected:
     bool event(QEvent* e) override
     {
-        switch (e->type())
-        {
+        switch (e->type()) {
         case QEvent::ToolTip:
         case QEvent::Enter:
         case QEvent::Leave:
@@ -319,14 +311,16 @@ QString CssColor(TColor c)
 {
     return ToQColor(c).name();
 }
-}
+} // namespace
 
-TsuiComboBox::TsuiComboBox(TComponent* AOwner) : TWinControl(AOwner, new TComboWidget(this)), Items(new TStringList)
+TsuiComboBox::TsuiComboBox(TComponent* AOwner)
+    : TWinControl(AOwner, new TComboWidget(this)), Items(new TStringList)
 {
     SetBounds(0, 0, 145, 21);
     SetColor(clWindow);
     Items->OnChange = [this](TObject*) { ItemsChanged(); };
-    QObject::connect(Combo(), &QComboBox::activated, Combo(), [this](int) { CallEvent(OnClick, this); });
+    QObject::connect(Combo(), &QComboBox::activated, Combo(),
+                     [this](int) { CallEvent(OnClick, this); });
     UpdateLook();
 }
 
@@ -426,7 +420,7 @@ void TsuiComboBox::UpdateLook()
                 " border-right: 4px solid transparent; border-top: 4px solid %5; }"
                 "QComboBox QAbstractItemView { background: %1; color: %2; }"
                 "QComboBox QAbstractItemView::item { min-height: %6px; }")
-            .arg(CssColor(Color()), CssColor(Font->Color()), CssColor(FBorderColor), CssColor(FButtonColor),
-                 CssColor(FArrowColor))
+            .arg(CssColor(Color()), CssColor(Font->Color()), CssColor(FBorderColor),
+                 CssColor(FButtonColor), CssColor(FArrowColor))
             .arg(FItemHeight));
 }

@@ -21,8 +21,7 @@ void TLabel::SetCaption(const std::string& Value)
 
 void TLabel::SetTransparent(bool Value)
 {
-    if (FTransparent != Value)
-    {
+    if (FTransparent != Value) {
         FTransparent = Value;
         Invalidate();
     }
@@ -30,8 +29,7 @@ void TLabel::SetTransparent(bool Value)
 
 void TLabel::SetAutoSize(bool Value)
 {
-    if (FAutoSize != Value)
-    {
+    if (FAutoSize != Value) {
         FAutoSize = Value;
         FMeasured.clear();
         AdjustSize();
@@ -40,8 +38,7 @@ void TLabel::SetAutoSize(bool Value)
 
 void TLabel::SetAlignment(TAlignment Value)
 {
-    if (FAlignment != Value)
-    {
+    if (FAlignment != Value) {
         FAlignment = Value;
         Invalidate();
     }
@@ -63,8 +60,8 @@ void TLabel::AdjustSize()
 {
     if (!FAutoSize || InState(csLoading))
         return;
-    const std::string key = FCaption + '\n' + Font->Name() + '\n' + std::to_string(Font->Height()) + '\n' +
-                            std::to_string(Font->Style());
+    const std::string key = FCaption + '\n' + Font->Name() + '\n' + std::to_string(Font->Height()) +
+                            '\n' + std::to_string(Font->Style());
     if (key == FMeasured)
         return;
     FMeasured = key;
@@ -82,6 +79,8 @@ void TLabel::PaintWidget(QPainter& Painter)
     Painter.setFont(Font->ToQFont());
     Painter.setPen(Enabled() ? ToQColor(Font->Color()) : ToQColor(clGrayText));
     int flags = Qt::AlignTop | Qt::TextSingleLine;
-    flags |= FAlignment == taRightJustify ? Qt::AlignRight : FAlignment == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+    flags |= FAlignment == taRightJustify ? Qt::AlignRight
+             : FAlignment == taCenter     ? Qt::AlignHCenter
+                                          : Qt::AlignLeft;
     Painter.drawText(r, flags, QString::fromStdString(FCaption));
 }

@@ -37,8 +37,7 @@ struct HDC__
     }
 };
 
-namespace
-{
+namespace {
 TGdiKind KindOf(HGDIOBJ h)
 {
     return *static_cast<const TGdiKind*>(h);
@@ -57,8 +56,7 @@ bool AsRectangle(const QPoint* p, size_t n, TBox& box)
     if (n != 4)
         return false;
     const bool firstHorizontal = p[0].y() == p[1].y();
-    for (size_t i = 0; i < 4; ++i)
-    {
+    for (size_t i = 0; i < 4; ++i) {
         const QPoint& a = p[i];
         const QPoint& b = p[(i + 1) % 4];
         const bool horizontal = (i % 2 == 0) == firstHorizontal;
@@ -79,8 +77,7 @@ QRegion RegionOfBoxes(const std::vector<TBox>& boxes)
     if (boxes.empty())
         return {};
     int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-    for (const TBox& b : boxes)
-    {
+    for (const TBox& b : boxes) {
         x0 = std::min(x0, b.X0);
         y0 = std::min(y0, b.Y0);
         x1 = std::max(x1, b.X1);
@@ -89,8 +86,7 @@ QRegion RegionOfBoxes(const std::vector<TBox>& boxes)
     const long long w = static_cast<long long>(x1) - x0, h = static_cast<long long>(y1) - y0;
     if (w <= 0 || h <= 0)
         return {};
-    if (w * h > 64LL * 1024 * 1024)
-    {
+    if (w * h > 64LL * 1024 * 1024) {
         QRegion r;
         for (const TBox& b : boxes)
             r ^= QRegion(b.X0, b.Y0, b.X1 - b.X0, b.Y1 - b.Y0);
@@ -99,8 +95,7 @@ QRegion RegionOfBoxes(const std::vector<TBox>& boxes)
     const size_t width = static_cast<size_t>(w);
     std::vector<uint8_t> grid(width * static_cast<size_t>(h), 0);
     for (const TBox& b : boxes)
-        for (int y = b.Y0; y < b.Y1; ++y)
-        {
+        for (int y = b.Y0; y < b.Y1; ++y) {
             uint8_t* row = grid.data() + static_cast<size_t>(y - y0) * width;
             for (int x = b.X0; x < b.X1; ++x)
                 row[x - x0] ^= 1;
@@ -112,14 +107,11 @@ QRegion RegionOfBoxes(const std::vector<TBox>& boxes)
         for (const auto& [a, b] : band)
             rects.emplace_back(x0 + a, y0 + bandTop, b - a, bottom - bandTop);
     };
-    for (int y = 0; y < h; ++y)
-    {
+    for (int y = 0; y < h; ++y) {
         const uint8_t* row = grid.data() + static_cast<size_t>(y) * width;
         spans.clear();
-        for (int x = 0; x < w;)
-        {
-            if (!row[x])
-            {
+        for (int x = 0; x < w;) {
+            if (!row[x]) {
                 ++x;
                 continue;
             }
@@ -128,8 +120,7 @@ QRegion RegionOfBoxes(const std::vector<TBox>& boxes)
                 ++x;
             spans.emplace_back(start, x);
         }
-        if (spans != band)
-        {
+        if (spans != band) {
             flush(y);
             band.swap(spans);
             bandTop = y;
@@ -151,7 +142,7 @@ HINSTANCE ShellResult(int code)
 {
     return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(code));
 }
-}
+} // namespace
 
 HDC GetWindowDC(HWND hWnd)
 {
@@ -215,7 +206,8 @@ COLORREF GetPixel(HDC hDC, int x, int y)
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
         return CLR_INVALID;
     const QRgb c = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
-    return RGB(static_cast<BYTE>(qRed(c)), static_cast<BYTE>(qGreen(c)), static_cast<BYTE>(qBlue(c)));
+    return RGB(static_cast<BYTE>(qRed(c)), static_cast<BYTE>(qGreen(c)),
+               static_cast<BYTE>(qBlue(c)));
 }
 
 BOOL BeginPath(HDC hDC)
@@ -251,8 +243,7 @@ BOOL MoveToEx(HDC hDC, int x, int y, POINT* previous)
     if (previous)
         *previous = POINT{hDC->Pos.x(), hDC->Pos.y()};
     hDC->Pos = QPoint(x, y);
-    if (hDC->InPath)
-    {
+    if (hDC->InPath) {
         hDC->Starts.push_back(hDC->Points.size());
         hDC->Points.push_back(hDC->Pos);
         hDC->FigureOpen = true;
@@ -264,10 +255,8 @@ BOOL LineTo(HDC hDC, int x, int y)
 {
     if (!hDC)
         return 0;
-    if (hDC->InPath)
-    {
-        if (!hDC->FigureOpen)
-        {
+    if (hDC->InPath) {
+        if (!hDC->FigureOpen) {
             hDC->Starts.push_back(hDC->Points.size());
             hDC->Points.push_back(hDC->Pos);
             hDC->FigureOpen = true;
@@ -290,26 +279,22 @@ HRGN PathToRegion(HDC hDC)
 {
     if (!hDC || !hDC->PathEnded)
         return nullptr;
-    if (hDC->Starts.empty())
-    {
+    if (hDC->Starts.empty()) {
         hDC->ClearPath();
         return nullptr;
     }
     std::vector<TBox> boxes;
     boxes.reserve(hDC->Starts.size());
     QRegion polygons;
-    for (size_t i = 0; i < hDC->Starts.size(); ++i)
-    {
+    for (size_t i = 0; i < hDC->Starts.size(); ++i) {
         const size_t begin = hDC->Starts[i];
         const size_t end = i + 1 < hDC->Starts.size() ? hDC->Starts[i + 1] : hDC->Points.size();
         const QPoint* p = hDC->Points.data() + begin;
         TBox box;
-        if (AsRectangle(p, end - begin, box))
-        {
+        if (AsRectangle(p, end - begin, box)) {
             if (box.X1 > box.X0 && box.Y1 > box.Y0)
                 boxes.push_back(box);
-        }
-        else if (end - begin >= 3)
+        } else if (end - begin >= 3)
             polygons ^= QRegion(QPolygon(QList<QPoint>(p, p + (end - begin))), Qt::OddEvenFill);
     }
     auto* region = new HRGN__;
@@ -339,12 +324,10 @@ int SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL redraw)
     QWidget* w = WidgetOf(hWnd);
     if (!w)
         return 0;
-    if (hRgn)
-    {
+    if (hRgn) {
         w->setMask(hRgn->Region);
         delete hRgn;
-    }
-    else
+    } else
         w->clearMask();
     if (redraw)
         w->update();
@@ -387,35 +370,51 @@ LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM)
 int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType)
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (uType & 0xF0)
-    {
-    case MB_ICONERROR: icon = QMessageBox::Critical; break;
-    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-    case MB_ICONWARNING: icon = QMessageBox::Warning; break;
-    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
-    default: break;
+    switch (uType & 0xF0) {
+    case MB_ICONERROR:
+        icon = QMessageBox::Critical;
+        break;
+    case MB_ICONQUESTION:
+        icon = QMessageBox::Question;
+        break;
+    case MB_ICONWARNING:
+        icon = QMessageBox::Warning;
+        break;
+    case MB_ICONINFORMATION:
+        icon = QMessageBox::Information;
+        break;
+    default:
+        break;
     }
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    switch (uType & 0x0F)
-    {
-    case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
-    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
-    default: break;
+    switch (uType & 0x0F) {
+    case MB_OKCANCEL:
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
+    case MB_YESNO:
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        break;
+    default:
+        break;
     }
-    QMessageBox box(icon, QString::fromUtf8(lpCaption ? lpCaption : ""), QString::fromUtf8(lpText ? lpText : ""),
-                    buttons, WidgetOf(hWnd));
+    QMessageBox box(icon, QString::fromUtf8(lpCaption ? lpCaption : ""),
+                    QString::fromUtf8(lpText ? lpText : ""), buttons, WidgetOf(hWnd));
     // Above the program's always-on-top window.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    switch (box.exec())
-    {
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return IDOK;
+    switch (box.exec()) {
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return IDOK;
     }
 }
 
-HINSTANCE ShellExecuteA(HWND, const char* lpOperation, const char* lpFile, const char*, const char*, int)
+HINSTANCE ShellExecuteA(HWND, const char* lpOperation, const char* lpFile, const char*, const char*,
+                        int)
 {
     if (lpOperation && *lpOperation && !SameText(lpOperation, "open"))
         return ShellResult(SE_ERR_NOASSOC);
@@ -424,8 +423,7 @@ HINSTANCE ShellExecuteA(HWND, const char* lpOperation, const char* lpFile, const
     const QString text = QString::fromUtf8(lpFile);
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == "http" || scheme == "https"))
-    {
+    if (url.isValid() && (scheme == "http" || scheme == "https")) {
         if (url.host().isEmpty())
             return ShellResult(SE_ERR_ACCESSDENIED);
         return ShellResult(QDesktopServices::openUrl(url) ? 42 : SE_ERR_NOASSOC);
@@ -445,5 +443,6 @@ HINSTANCE ShellExecuteA(HWND, const char* lpOperation, const char* lpFile, const
     const QString canonical = file.canonicalFilePath();
     if (!canonical.startsWith(appDir.canonicalPath() + "/"))
         return ShellResult(SE_ERR_ACCESSDENIED);
-    return ShellResult(QDesktopServices::openUrl(QUrl::fromLocalFile(canonical)) ? 42 : SE_ERR_NOASSOC);
+    return ShellResult(QDesktopServices::openUrl(QUrl::fromLocalFile(canonical)) ? 42
+                                                                                 : SE_ERR_NOASSOC);
 }

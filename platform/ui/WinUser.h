@@ -50,7 +50,8 @@ constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b)
 {
-    return static_cast<COLORREF>(r) | static_cast<COLORREF>(g) << 8 | static_cast<COLORREF>(b) << 16;
+    return static_cast<COLORREF>(r) | static_cast<COLORREF>(g) << 8 |
+           static_cast<COLORREF>(b) << 16;
 }
 
 // ---- Device contexts and paths ----

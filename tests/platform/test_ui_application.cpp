@@ -6,8 +6,7 @@
 
 #include "ui/Forms.h"
 
-namespace
-{
+namespace {
 struct TTextCase
 {
     const char* Message;
@@ -23,12 +22,12 @@ TEST_P(ExceptionText, EndsWithOneFullStop)
     EXPECT_EQ(TApplication::ExceptionText(Exception(GetParam().Message)), GetParam().Shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, ExceptionText,
-                         ::testing::Values(TTextCase{"Unable to write to /opt/kit/data/config.ini",
-                                                     "Unable to write to /opt/kit/data/config.ini."},
-                                           TTextCase{"Invalid MIDI file ID", "Invalid MIDI file ID."},
-                                           TTextCase{"Stream read error.", "Stream read error."},
-                                           TTextCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ExceptionText,
+    ::testing::Values(TTextCase{"Unable to write to /opt/kit/data/config.ini",
+                                "Unable to write to /opt/kit/data/config.ini."},
+                      TTextCase{"Invalid MIDI file ID", "Invalid MIDI file ID."},
+                      TTextCase{"Stream read error.", "Stream read error."}, TTextCase{"", ""}));
 
 TEST(DefaultExceptionHandler, ShowsAnErrorBoxTitledWithTheApplicationAndGoesOn)
 {
@@ -36,8 +35,7 @@ TEST(DefaultExceptionHandler, ShowsAnErrorBoxTitledWithTheApplicationAndGoesOn)
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-        {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
@@ -70,4 +68,4 @@ TEST(CreateForm, SetsTheReferenceBeforeTheFormIsBuiltAndMakesTheFirstTheMainForm
     delete second;
     EXPECT_TRUE(Application->Forms().empty());
 }
-}
+} // namespace

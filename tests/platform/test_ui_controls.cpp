@@ -13,8 +13,7 @@
 #include "ui/SkinControls.h"
 #include "ui/StdCtrls.h"
 
-namespace
-{
+namespace {
 class TTestForm : public TForm
 {
 public:
@@ -42,8 +41,9 @@ public:
 
     void FormCreate(TObject*)
     {
-        Calls.push_back("create " + std::to_string(Slider->Position()) + " " + std::to_string(Combo->ItemIndex()) +
-                        " " + (Check->Checked() ? "checked" : "unchecked"));
+        Calls.push_back("create " + std::to_string(Slider->Position()) + " " +
+                        std::to_string(Combo->ItemIndex()) + " " +
+                        (Check->Checked() ? "checked" : "unchecked"));
     }
     void Changed(TObject* Sender) { Calls.push_back(static_cast<TComponent*>(Sender)->Name()); }
 };
@@ -105,13 +105,10 @@ TEST(FormDescription, ReportsAMissingResourceByName)
     public:
         TBare() : TForm(nullptr) { InitializeForm("no-such-form.dfm"); }
     };
-    try
-    {
+    try {
         TBare form;
         FAIL() << "loaded";
-    }
-    catch (const EResNotFound& e)
-    {
+    } catch (const EResNotFound& e) {
         EXPECT_STREQ(e.what(), "Resource no-such-form.dfm not found");
     }
 }
@@ -138,8 +135,9 @@ TEST_P(ComboItemIndex, SelectsOnlyItemsThatExist)
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, ComboItemIndex,
-                         ::testing::Values(TIndexCase{0, 0}, TIndexCase{2, 2}, TIndexCase{3, -1}, TIndexCase{40, -1},
-                                           TIndexCase{-1, -1}, TIndexCase{-7, -1}));
+                         ::testing::Values(TIndexCase{0, 0}, TIndexCase{2, 2}, TIndexCase{3, -1},
+                                           TIndexCase{40, -1}, TIndexCase{-1, -1},
+                                           TIndexCase{-7, -1}));
 
 TEST(ComboBox, SettingTheSameIndexChangesNothingAndAUserPickClicks)
 {
@@ -147,11 +145,14 @@ TEST(ComboBox, SettingTheSameIndexChangesNothingAndAUserPickClicks)
     combo.Items->Assign(std::vector<std::string>{"a", "b"});
     combo.SetItemIndex(1);
     int changes = 0;
-    QObject::connect(static_cast<QComboBox*>(combo.Widget()), &QComboBox::currentIndexChanged, [&] { ++changes; });
+    QObject::connect(static_cast<QComboBox*>(combo.Widget()), &QComboBox::currentIndexChanged,
+                     [&] { ++changes; });
     combo.SetItemIndex(1);
     EXPECT_EQ(changes, 0);
     std::vector<int> clicked;
-    combo.OnClick = [&](TObject* Sender) { clicked.push_back(static_cast<TsuiComboBox*>(Sender)->ItemIndex()); };
+    combo.OnClick = [&](TObject* Sender) {
+        clicked.push_back(static_cast<TsuiComboBox*>(Sender)->ItemIndex());
+    };
     emit static_cast<QComboBox*>(combo.Widget())->activated(0);
     EXPECT_EQ(clicked, std::vector<int>({1})) << "the index as it stands when the click runs";
 }
@@ -221,8 +222,9 @@ TEST_P(GaugeProgress, IsClampedToItsRange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, GaugeProgress,
-                         ::testing::Values(TProgressCase{0, 0}, TProgressCase{57, 57}, TProgressCase{100, 100},
-                                           TProgressCase{127, 100}, TProgressCase{-13, 0}));
+                         ::testing::Values(TProgressCase{0, 0}, TProgressCase{57, 57},
+                                           TProgressCase{100, 100}, TProgressCase{127, 100},
+                                           TProgressCase{-13, 0}));
 
 TEST(LEDGauge, LightsSpotsInProportion)
 {
@@ -285,7 +287,9 @@ TEST(Controls, HintsShowOnlyWhereAsked)
 TEST(Controls, AnExceptionFromAHandlerGoesToTheApplication)
 {
     std::vector<std::string> shown;
-    Application->OnException = [&](TObject*, const std::exception& E) { shown.push_back(E.what()); };
+    Application->OnException = [&](TObject*, const std::exception& E) {
+        shown.push_back(E.what());
+    };
     TsuiCheckBox box(nullptr);
     box.OnClick = [](TObject*) { throw Exception("Unable to write to /x/config.ini"); };
     box.SetChecked(true);
@@ -293,4 +297,4 @@ TEST(Controls, AnExceptionFromAHandlerGoesToTheApplication)
     EXPECT_EQ(shown, std::vector<std::string>({"Unable to write to /x/config.ini"}));
     EXPECT_TRUE(box.Checked());
 }
-}
+} // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QFontInfo>
 #include <QDir>
+#include <QFontInfo>
 #include <QImage>
 #include <QWidget>
 #include <string>
@@ -11,8 +11,7 @@
 #include "ui/ExtCtrls.h"
 #include "ui/Graphics.h"
 
-namespace
-{
+namespace {
 struct TSystemColourCase
 {
     TColor Color;
@@ -29,7 +28,8 @@ TEST_P(ColourValues, AreWindowsColourValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, ColourValues,
-                         ::testing::Values(TSystemColourCase{clRed, 0x0000FF}, TSystemColourCase{4305995, 0x41B44B},
+                         ::testing::Values(TSystemColourCase{clRed, 0x0000FF},
+                                           TSystemColourCase{4305995, 0x41B44B},
                                            TSystemColourCase{clWindowText, 0x000000},
                                            TSystemColourCase{clBtnHighlight, 0xFFFFFF}));
 
@@ -116,19 +116,17 @@ TEST_P(FontStandIns, AreDebianFonts)
 
 INSTANTIATE_TEST_SUITE_P(Faces, FontStandIns,
                          ::testing::Values(TFaceCase{"\xE5\xAE\x8B\xE4\xBD\x93", "AR PL UMing CN"},
-                                           TFaceCase{"SimSun", "AR PL UMing CN"}, TFaceCase{"Tahoma", "DejaVu Sans"},
+                                           TFaceCase{"SimSun", "AR PL UMing CN"},
+                                           TFaceCase{"Tahoma", "DejaVu Sans"},
                                            TFaceCase{"MS Sans Serif", "DejaVu Sans"}));
 
 TEST(Resources, AMissingPictureIsAClearError)
 {
     TImage image(nullptr);
-    try
-    {
+    try {
         image.Picture->LoadFromResourceName("missing-picture.bmp");
         FAIL() << "loaded";
-    }
-    catch (const EResNotFound& e)
-    {
+    } catch (const EResNotFound& e) {
         EXPECT_STREQ(e.what(), "Resource missing-picture.bmp not found");
     }
     EXPECT_THROW(FindResourceFile("../CMakeLists.txt"), EResNotFound);
@@ -152,4 +150,4 @@ TEST(Resources, APictureLoadsByNameAndCopiesIntoABitmap)
     EXPECT_EQ(copy.Canvas->Pixels(2, 1), 0x563412);
     EXPECT_EQ(copy.Canvas->Pixels(0, 0), clWhite);
 }
-}
+} // namespace

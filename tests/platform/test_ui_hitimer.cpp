@@ -7,8 +7,7 @@
 
 #include "ui/AudioControls.h"
 
-namespace
-{
+namespace {
 void DeliverWaiting()
 {
     // The wake-up goes through the event dispatcher's descriptors; a few passes take it all.
@@ -60,7 +59,8 @@ TEST(HiTimer, RunsOnTheGuiThreadWhileEnabled)
     bool onGuiThread = true;
     timer.OnTimer = [&](TObject*) {
         ++ticks;
-        onGuiThread = onGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        onGuiThread =
+            onGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     };
     timer.SetEnabled(true);
     QElapsedTimer waited;
@@ -90,4 +90,4 @@ TEST(HiTimer, AHandlerMayDisableItsTimer)
     DeliverWaiting();
     EXPECT_EQ(ticks, 1);
 }
-}
+} // namespace

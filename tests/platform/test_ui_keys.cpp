@@ -9,8 +9,7 @@
 #include "ui/Forms.h"
 #include "ui/StdCtrls.h"
 
-namespace
-{
+namespace {
 struct TKeySeen
 {
     bool Down;
@@ -43,7 +42,8 @@ protected:
     }
     void TearDown() override { delete Form; }
 
-    void Send(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false)
+    void Send(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+              bool repeat = false)
     {
         QKeyEvent e(type, key, mods, QString(), repeat);
         QApplication::sendEvent(Child, &e);
@@ -153,4 +153,4 @@ TEST_F(KeyForm, CloseRunsOnCloseAndFollowsItsAction)
     Form->Close();
     EXPECT_FALSE(Form->Widget()->isVisible());
 }
-}
+} // namespace

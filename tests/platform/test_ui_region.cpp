@@ -8,8 +8,7 @@
 #include "ui/Graphics.h"
 #include "ui/WinUser.h"
 
-namespace
-{
+namespace {
 // A picture drawn as text: '.' is the outside colour (white), anything else is inside.
 void Draw(TBitmap& bitmap, const std::vector<std::string>& rows)
 {
@@ -28,16 +27,13 @@ HRGN Outline(TBitmap& bitmap, HWND wnd)
     SelectObject(memoryDC, bitmap.Handle());
     const COLORREF outside = GetPixel(memoryDC, 0, 0);
     BeginPath(windowDC);
-    for (int x = 0; x < bitmap.Width(); ++x)
-    {
+    for (int x = 0; x < bitmap.Width(); ++x) {
         bool open = false;
         int y0 = 0;
-        for (int y = 0; y < bitmap.Height(); ++y)
-        {
+        for (int y = 0; y < bitmap.Height(); ++y) {
             const bool inside = GetPixel(memoryDC, x, y) != outside;
             int bottom = -1;
-            if (inside && !open)
-            {
+            if (inside && !open) {
                 open = true;
                 y0 = y;
             }
@@ -45,8 +41,7 @@ HRGN Outline(TBitmap& bitmap, HWND wnd)
                 bottom = y;
             else if (open && y == bitmap.Height() - 1)
                 bottom = bitmap.Height();
-            if (bottom >= 0)
-            {
+            if (bottom >= 0) {
                 MoveToEx(windowDC, x, y0, nullptr);
                 LineTo(windowDC, x, bottom);
                 LineTo(windowDC, x + 1, bottom);
@@ -82,8 +77,7 @@ TEST_P(OutlineOfPicture, HoldsExactlyThePixelsThatDifferFromTheOutside)
     HRGN region = Outline(bitmap, Form.Handle());
     ASSERT_NE(region, nullptr);
     for (int y = -1; y <= bitmap.Height(); ++y)
-        for (int x = -1; x <= bitmap.Width(); ++x)
-        {
+        for (int x = -1; x <= bitmap.Width(); ++x) {
             const bool inside = x >= 0 && y >= 0 && x < bitmap.Width() && y < bitmap.Height() &&
                                 GetParam().Rows[y][x] != '.';
             EXPECT_EQ(PtInRegion(region, x, y) != 0, inside) << "at " << x << "," << y;
@@ -91,6 +85,7 @@ TEST_P(OutlineOfPicture, HoldsExactlyThePixelsThatDifferFromTheOutside)
     DeleteObject(region);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Pictures, OutlineOfPicture,
     ::testing::Values(
@@ -112,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        "...##.",
                                        "....##"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+// clang-format on
 
 TEST(PathToRegion, GivesNoRegionWithoutAFigure)
 {
@@ -133,8 +129,7 @@ TEST(PathToRegion, FillsOverlappingFiguresAlternately)
     TForm form(nullptr);
     HDC dc = GetWindowDC(form.Handle());
     BeginPath(dc);
-    for (int x : {0, 2})
-    {
+    for (int x : {0, 2}) {
         MoveToEx(dc, x, 0, nullptr);
         LineTo(dc, x + 4, 0);
         LineTo(dc, x + 4, 4);
@@ -205,4 +200,4 @@ TEST(SetWindowRgn, ShapesTheWindowWithTheRegion)
     EXPECT_TRUE(form.Widget()->mask().isEmpty());
     EXPECT_EQ(SetWindowRgn(nullptr, nullptr, true), 0);
 }
-}
+} // namespace

@@ -7,12 +7,11 @@
 
 #include "ui/WinUser.h"
 
-namespace
-{
+namespace {
 int Open(const char* verb, const char* file)
 {
-    return static_cast<int>(
-        reinterpret_cast<std::intptr_t>(ShellExecuteA(nullptr, verb, file, nullptr, nullptr, SW_SHOW)));
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(
+        ShellExecuteA(nullptr, verb, file, nullptr, nullptr, SW_SHOW)));
 }
 
 struct TRefusedCase
@@ -42,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"open", "C:\\help\\index.htm", SE_ERR_ACCESSDENIED},
                       TRefusedCase{"open", "/etc/passwd", SE_ERR_ACCESSDENIED},
                       TRefusedCase{"open", "file:///etc/passwd", SE_ERR_ACCESSDENIED},
-                      TRefusedCase{"open", "../CMakeCache.txt", SE_ERR_ACCESSDENIED},  // beside the program's folder
+                      TRefusedCase{"open", "../CMakeCache.txt",
+                                   SE_ERR_ACCESSDENIED}, // beside the program's folder
                       TRefusedCase{"open", "no-such-help.html", SE_ERR_FNF},
                       TRefusedCase{"open", "", SE_ERR_FNF}));
 
@@ -55,4 +55,4 @@ TEST(Shell, ALinkInsideTheProgramsFolderLeadingOutIsRefused)
     QFile::remove(link);
     EXPECT_EQ(result, SE_ERR_ACCESSDENIED);
 }
-}
+} // namespace
