@@ -1,6 +1,7 @@
 #include "midi/unitMidiTrackStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -21,15 +22,14 @@ constexpr std::size_t BlockHeader = sizeof(std::uint32_t);
 class TNotePairer
 {
 public:
-    void Visit(TMidiEventRecord* records, std::int32_t index)
+    void Visit(TMidiEventRecord* records, std::int32_t index, std::uint8_t status,
+               std::uint8_t note, std::uint8_t velocity)
     {
-        TMidiEventRecord& r = records[index];
-        const std::uint8_t kind = r.EventData.Status & 0xF0;
-        const std::uint8_t note = r.EventData.Data1;
+        const std::uint8_t kind = status & 0xF0;
         if ((kind != 0x90 && kind != 0x80) || note > 127)
             return;
         std::uint8_t& open = FOpen[note];
-        if (kind == 0x90 && r.EventData.Data2 != 0)
+        if (kind == 0x90 && velocity != 0)
         {
             if (open < 5)
                 FStack[note][open++] = index;
@@ -38,14 +38,34 @@ public:
         {
             const std::int32_t on = FStack[note][--open];
             records[on].Partner = index;
-            r.Partner = on;
+            records[index].Partner = on;
         }
+    }
+
+    void Visit(TMidiEventRecord* records, std::int32_t index)
+    {
+        const TEventData& e = records[index].EventData;
+        Visit(records, index, e.Status, e.Data1, e.Data2);
     }
 
 private:
     std::uint8_t FOpen[128] = {};
     std::int32_t FStack[128][5];
 };
+
+static_assert(std::endian::native == std::endian::little);
+
+// A whole record in two overlapping 8-byte stores: bytes 0-7, then 7-14.
+inline void PutRecord(TMidiEventRecord* r, std::int64_t time, std::uint16_t dataLength,
+                      std::uint8_t status, std::uint32_t data)
+{
+    const std::uint64_t head = static_cast<std::uint32_t>(time) |
+                               std::uint64_t{dataLength} << 32 | std::uint64_t{status} << 48 |
+                               std::uint64_t{data & 0xFF} << 56;
+    const std::uint64_t tail = data | std::uint64_t{0xFFFFFFFF} << 32; // no partner
+    std::memcpy(r, &head, 8);
+    std::memcpy(reinterpret_cast<std::uint8_t*>(r) + 7, &tail, 8);
+}
 
 // 1 where a channel message has a second data byte.
 constexpr std::uint8_t HasData2[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 0};
@@ -119,13 +139,9 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
     auto channelEvent = [&](std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
         if constexpr (Store)
         {
-            TMidiEventRecord& r = records[index];
-            r.Time = static_cast<std::int32_t>(time);
-            r.DataLength = 0;
-            r.EventData.Status = status;
-            r.EventData.Data = std::uint32_t{data1} | std::uint32_t{data2} << 8;
-            r.Partner = NoRecord;
-            pairer->Visit(records, static_cast<std::int32_t>(index));
+            PutRecord(&records[index], time, 0, status,
+                      std::uint32_t{data1} | std::uint32_t{data2} << 8);
+            pairer->Visit(records, static_cast<std::int32_t>(index), status, data1, data2);
         }
         else if (firstsPending)
         {
