@@ -143,6 +143,9 @@ TEST_F(MainSound, StartsWithTheKnobAtTheTopAndSendsNoVolume)
     EXPECT_FALSE(s.Solo);
     EXPECT_FALSE(s.Mute);
     EXPECT_TRUE(s.Hint);
+    EXPECT_EQ(s.Solo, Form->csolo->Checked());
+    EXPECT_EQ(s.Mute, Form->Cmute->Checked());
+    EXPECT_EQ(s.Hint, Form->chint->Checked());
     EXPECT_FALSE(Form->delayTimer->Enabled());
 }
 
@@ -153,6 +156,11 @@ struct TSliderCase
     std::vector<uint32_t> Sent;
     const char* Label;
 };
+
+void PrintTo(const TSliderCase& c, std::ostream* os)
+{
+    *os << c.From << " to " << c.To;
+}
 
 class MainSoundSlider : public MainSound, public ::testing::WithParamInterface<TSliderCase>
 {
@@ -212,6 +220,11 @@ struct TSwitchCase
     bool MuteAfter;
     bool SoloAfter;
 };
+
+void PrintTo(const TSwitchCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class MainSoundSwitches : public MainSound, public ::testing::WithParamInterface<TSwitchCase>
 {
@@ -278,6 +291,11 @@ struct TNoteCase
     bool LightsBass;
     int Level; // -1: untouched
 };
+
+void PrintTo(const TNoteCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class MainSoundNotes : public MainSound, public ::testing::WithParamInterface<TNoteCase>
 {
