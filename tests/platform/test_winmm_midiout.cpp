@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +61,34 @@ TEST_F(MidiOut, TraceHasEveryMessageInOrderBetweenOpenAndClose)
     const std::vector<TTraceLine> lines = ReadMidiTrace(FTrace.Path());
     for (std::size_t i = 1; i < lines.size(); ++i)
         EXPECT_LE(lines[i - 1].TimeUs, lines[i].TimeUs) << i;
+}
+
+TEST_F(MidiOut, TraceTimeIsTakenAtTheCallNotWhenTheFileIsWritten)
+{
+    const auto micros = [] {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u + ts.tv_nsec / 1000u;
+    };
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> windows;
+    for (int i = 0; i < 5; ++i) {
+        const std::uint64_t before = micros();
+        midiOutShortMsg(out, 0x402499);
+        windows.emplace_back(before, micros());
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    midiOutClose(out);
+    std::vector<TTraceLine> shorts;
+    for (const TTraceLine& line : ReadMidiTrace(FTrace.Path()))
+        if (line.Event.rfind("short", 0) == 0)
+            shorts.push_back(line);
+    ASSERT_EQ(shorts.size(), windows.size());
+    for (std::size_t i = 0; i < shorts.size(); ++i) {
+        EXPECT_GE(shorts[i].TimeUs, windows[i].first) << i;
+        EXPECT_LE(shorts[i].TimeUs, windows[i].second) << i;
+    }
 }
 
 TEST_F(MidiOut, MapperAndDeviceZeroOpenOtherDevicesDoNot)
