@@ -3,11 +3,28 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <memory>
 #include <thread>
 
 #include "ui/AudioControls.h"
 
 namespace {
+// An event loop without widgets, so that this suite also runs under ThreadSanitizer.
+class TCoreApplication : public ::testing::Environment
+{
+public:
+    void SetUp() override { App = std::make_unique<QCoreApplication>(Argc, Argv); }
+    void TearDown() override { App.reset(); }
+
+private:
+    int Argc = 1;
+    char Name[8] = "hitimer";
+    char* Argv[2] = {Name, nullptr};
+    std::unique_ptr<QCoreApplication> App;
+};
+[[maybe_unused]] ::testing::Environment* const CoreApplication =
+    ::testing::AddGlobalTestEnvironment(new TCoreApplication);
+
 void DeliverWaiting()
 {
     // The wake-up goes through the event dispatcher's descriptors; a few passes take it all.
