@@ -13,8 +13,7 @@
 
 #include "midi/cmpMidiData.h"
 
-namespace
-{
+namespace {
 void Vlq(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
     std::uint8_t b[5];
@@ -51,15 +50,13 @@ std::vector<std::uint8_t> TrackBody(int index, std::size_t bytes, std::uint32_t&
         body.push_back(std::uint8_t(name[i]));
     Put(body, {0x00, std::uint8_t(0xC0 | channel), std::uint8_t(index % 128)});
     std::uint8_t running = 0;
-    while (body.size() < bytes)
-    {
+    while (body.size() < bytes) {
         const std::uint32_t r = rnd();
         Vlq(body, r % 8 == 0 ? r % 200 : 0);
-        if (index == 0 && r % 16 == 1)
-        {
+        if (index == 0 && r % 16 == 1) {
             const std::uint32_t tempo = 400000 + r % 300000;
-            Put(body, {0xFF, 0x51, 0x03, std::uint8_t(tempo >> 16),
-                                     std::uint8_t(tempo >> 8), std::uint8_t(tempo)});
+            Put(body, {0xFF, 0x51, 0x03, std::uint8_t(tempo >> 16), std::uint8_t(tempo >> 8),
+                       std::uint8_t(tempo)});
             running = 0; // other readers end running status at a meta event
             continue;
         }
@@ -88,8 +85,7 @@ std::string Generate(std::size_t bytes, int tracks)
     file.push_back(std::uint8_t(tracks));
     Put(file, {0x01, 0xE0});
     std::uint32_t seed = 12345;
-    for (int t = 0; t < tracks; ++t)
-    {
+    for (int t = 0; t < tracks; ++t) {
         const auto body = TrackBody(t, bytes / std::size_t(tracks) - 8, seed);
         Put(file, {'M', 'T', 'r', 'k'});
         Be32(file, std::uint32_t(body.size()));
@@ -113,8 +109,7 @@ const TSong& Song(std::int64_t kilobytes)
     static TSong songs[3];
     const int i = kilobytes == 100 ? 0 : kilobytes == 1000 ? 1 : 2;
     TSong& s = songs[i];
-    if (s.path.empty())
-    {
+    if (s.path.empty()) {
         const int tracks = kilobytes == 100 ? 4 : kilobytes == 1000 ? 16 : 64;
         s.path = Generate(std::size_t(kilobytes) * 1000, tracks);
         TMidiData data(nullptr);
@@ -137,8 +132,7 @@ void Report(benchmark::State& state, const TSong& song)
 void BM_OurLoader(benchmark::State& state)
 {
     const TSong& song = Song(state.range(0));
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         TMidiData data(nullptr);
         data.FileName = song.path;
         data.SetActive(true);
@@ -150,8 +144,7 @@ void BM_OurLoader(benchmark::State& state)
 void BM_PlainRead(benchmark::State& state)
 {
     const TSong& song = Song(state.range(0));
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         TFileStream file(song.path, fmOpenRead);
         std::vector<char> bytes(std::size_t(file.Size()));
         file.ReadBuffer(bytes.data(), std::int32_t(bytes.size()));
@@ -170,8 +163,7 @@ void BM_FluidSynthLoader(benchmark::State& state)
     fluid_settings_t* settings = new_fluid_settings();
     fluid_synth_t* synth = new_fluid_synth(settings);
     float left[64], right[64];
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         fluid_player_t* player = new_fluid_player(synth);
         fluid_player_add(player, song.path.c_str());
         fluid_player_play(player);

@@ -6,8 +6,7 @@
 #include "midi/cmpRiffStream.h"
 #include "midi/unitMidiGlobals.h"
 
-namespace
-{
+namespace {
 // A 16-bit word in file byte order to and from a number.
 constexpr std::uint16_t Swap16(std::uint16_t value)
 {
@@ -102,27 +101,22 @@ void TMidiData::LoadFromFile()
     const std::string ext = UpperCase(ExtractFileExt(FileName));
     IsRiff = ext == ".RMI" || ext == ".RIFF";
     std::unique_ptr<TStream> stream;
-    if (IsRiff)
-    {
+    if (IsRiff) {
         auto riff = std::make_unique<TRiffFileStream>(FileName, ModeReadDenyWrite);
         riff->Descend("RMID", MMIO_FINDRIFF);
         riff->Descend("data", MMIO_FINDCHUNK);
         stream = std::move(riff);
-    }
-    else
+    } else
         stream = std::make_unique<TFileStream>(FileName, ModeReadDenyWrite);
 
     // Whatever fails, the song is left empty and inactive; the stream closes on the way out.
-    try
-    {
+    try {
         ReadHeader(*stream);
         ReadTracks(*stream);
         Active = true;
         if (IsRiff)
             FileName = ChangeFileExt(FileName, ".MID");
-    }
-    catch (...)
-    {
+    } catch (...) {
         Clear();
         throw;
     }
@@ -161,8 +155,7 @@ void TMidiData::ReadHeader(TStream& Stream)
 void TMidiData::ReadTracks(TStream& Stream)
 {
     const int count = Swap16(NumTracks);
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         auto track = std::make_unique<TMidiTrackStream>(MidiDataMaxTrackEvents);
         track->LoadFromStream(Stream);
         TrackList.Add(track.get());

@@ -43,8 +43,7 @@ TRiffStream::TRiffStream(const std::string& fileName, std::uint16_t mode)
 {
     const DWORD flags = RiffOpenFlags(mode);
     Handle = mmioOpenA(fileName.c_str(), nullptr, flags);
-    if (Handle == nullptr)
-    {
+    if (Handle == nullptr) {
         if (flags & MMIO_CREATE)
             throw EFCreateError(Format(SUnableToCreate, {fileName}));
         throw EFOpenError(Format(SUnableToOpen, {fileName}));

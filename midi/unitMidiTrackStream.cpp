@@ -13,8 +13,7 @@
 const std::uint16_t MidiTrackClipboardFormat =
     static_cast<std::uint16_t>(RegisterClipboardFormatA("CadenzorMidiTrackData"));
 
-namespace
-{
+namespace {
 constexpr std::int32_t NoRecord = -1;
 constexpr std::size_t BlockHeader = sizeof(std::uint32_t);
 
@@ -29,13 +28,10 @@ public:
         if ((kind != 0x90 && kind != 0x80) || note > 127)
             return;
         std::uint8_t& open = FOpen[note];
-        if (kind == 0x90 && velocity != 0)
-        {
+        if (kind == 0x90 && velocity != 0) {
             if (open < 5)
                 FStack[note][open++] = index;
-        }
-        else if (open > 0)
-        {
+        } else if (open > 0) {
             const std::int32_t on = FStack[note][--open];
             records[on].Partner = index;
             records[index].Partner = on;
@@ -59,9 +55,8 @@ static_assert(std::endian::native == std::endian::little);
 inline void PutRecord(TMidiEventRecord* r, std::int64_t time, std::uint16_t dataLength,
                       std::uint8_t status, std::uint32_t data)
 {
-    const std::uint64_t head = static_cast<std::uint32_t>(time) |
-                               std::uint64_t{dataLength} << 32 | std::uint64_t{status} << 48 |
-                               std::uint64_t{data & 0xFF} << 56;
+    const std::uint64_t head = static_cast<std::uint32_t>(time) | std::uint64_t{dataLength} << 32 |
+                               std::uint64_t{status} << 48 | std::uint64_t{data & 0xFF} << 56;
     const std::uint64_t tail = data | std::uint64_t{0xFFFFFFFF} << 32; // no partner
     std::memcpy(r, &head, 8);
     std::memcpy(reinterpret_cast<std::uint8_t*>(r) + 7, &tail, 8);
@@ -87,8 +82,7 @@ inline std::uint8_t NextByte(const std::uint8_t*& p, const std::uint8_t* end)
 inline std::uint32_t NextVlq(const std::uint8_t*& p, const std::uint8_t* end)
 {
     std::uint32_t value = 0;
-    for (;;)
-    {
+    for (;;) {
         const std::uint8_t b = NextByte(p, end);
         value = (value << 7) | (b & 0x7F);
         if (!(b & 0x80))
@@ -111,11 +105,11 @@ struct TMidiTrackStream::TCounts
 };
 
 TMidiTrackStream::TMidiTrackStream(std::int32_t maxEvents)
-    : TVirtualMemoryStream(
-          static_cast<std::int32_t>(std::clamp<std::int64_t>(
-              std::int64_t{maxEvents} * MidiEventRecordSize, 0,
-              std::numeric_limits<std::int32_t>::max() / MidiEventRecordSize * MidiEventRecordSize)),
-          0)
+    : TVirtualMemoryStream(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                               std::int64_t{maxEvents} * MidiEventRecordSize, 0,
+                               std::numeric_limits<std::int32_t>::max() / MidiEventRecordSize *
+                                   MidiEventRecordSize)),
+                           0)
 {
 }
 
@@ -137,21 +131,16 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
     std::int64_t index = 0;
 
     auto channelEvent = [&](std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-        if constexpr (Store)
-        {
+        if constexpr (Store) {
             PutRecord(&records[index], time, 0, status,
                       std::uint32_t{data1} | std::uint32_t{data2} << 8);
             pairer->Visit(records, static_cast<std::int32_t>(index), status, data1, data2);
-        }
-        else if (firstsPending)
-        {
-            if (!programSeen && (status & 0xF0) == 0xC0)
-            {
+        } else if (firstsPending) {
+            if (!programSeen && (status & 0xF0) == 0xC0) {
                 programSeen = true;
                 FirstProgram = data1;
             }
-            if (!channelSeen)
-            {
+            if (!channelSeen) {
                 channelSeen = true;
                 FirstChannel = status & 0x0F;
             }
@@ -160,13 +149,11 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
         ++index;
     };
 
-    while (p < end)
-    {
+    while (p < end) {
         // The common case, a channel event behind a one-byte delta, read from the four bytes
         // that are known to be there; anything else takes the checked road below.
         if (!sysexOpen)
-            while (end - p >= 4)
-            {
+            while (end - p >= 4) {
                 const std::uint8_t delta = p[0];
                 const std::uint8_t b = p[1];
                 if (delta & 0x80)
@@ -174,16 +161,13 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
                 std::uint8_t status;
                 std::uint8_t data1;
                 const std::uint8_t* q;
-                if (b & 0x80)
-                {
+                if (b & 0x80) {
                     if (b >= 0xF0)
                         break;
                     status = running = b;
                     data1 = p[2];
                     q = p + 3;
-                }
-                else
-                {
+                } else {
                     if (running == 0)
                         break;
                     status = running;
@@ -216,11 +200,9 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
         else
             Fail(SErrorInRunningStatus);
 
-        if (status < 0xF0)
-        {
+        if (status < 0xF0) {
             std::uint8_t data1 = b;
-            if (b >= 0x80)
-            {
+            if (b >= 0x80) {
                 data1 = NextByte(p, end);
                 running = status;
             }
@@ -230,8 +212,7 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
         }
 
         TMidiEventRecord* r = nullptr;
-        if constexpr (Store)
-        {
+        if constexpr (Store) {
             r = &records[index];
             r->Time = static_cast<std::int32_t>(time);
             r->DataLength = 0;
@@ -239,29 +220,23 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
             r->EventData.Data = 0;
             r->Partner = NoRecord;
         }
-        if (status == 0xF0 || status == 0xF7)
-        {
+        if (status == 0xF0 || status == 0xF7) {
             const std::uint32_t n = NextVlq(p, end);
             if (n > static_cast<std::size_t>(end - p))
                 Fail(SEventPastChunkEnd);
-            if constexpr (Store)
-            {
+            if constexpr (Store) {
                 r->DataLength = Saturated16(n);
                 r->EventData.Data = NewDataBlock(p, n);
-            }
-            else
+            } else
                 counts.BlockBytes += BlockHeader + n;
             sysexOpen = n == 0 || p[n - 1] != 0xF7;
             p += n;
-        }
-        else if (status == 0xFF)
-        {
+        } else if (status == 0xFF) {
             const std::uint8_t type = NextByte(p, end);
             const std::uint32_t n = NextVlq(p, end);
             if (n > static_cast<std::size_t>(end - p))
                 Fail(SEventPastChunkEnd);
-            if constexpr (Store)
-            {
+            if constexpr (Store) {
                 r->DataLength = Saturated16(std::uint64_t{n} + 1);
                 const std::uint32_t ref = ReserveDataBlock(std::size_t{n} + 1);
                 std::uint8_t* block = FDataBlocks.data() + ref + BlockHeader;
@@ -271,9 +246,7 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
                 r->EventData.Data = ref;
                 if (type == MetaTrackName || (type == MetaText && NameEvent == NoRecord))
                     NameEvent = static_cast<std::int32_t>(index);
-            }
-            else
-            {
+            } else {
                 counts.BlockBytes += BlockHeader + 1 + n;
                 if (type == MetaEndOfTrack)
                     counts.EndOfTrack = true;
@@ -300,9 +273,9 @@ void TMidiTrackStream::LoadFromStream(TStream& stream)
     if (std::int64_t{length} > remaining)
         throw EReadError(SReadError);
     auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(length);
-    for (std::uint32_t done = 0; done < length;)
-    {
-        const auto piece = static_cast<std::int32_t>(std::min<std::uint32_t>(length - done, 1u << 30));
+    for (std::uint32_t done = 0; done < length;) {
+        const auto piece =
+            static_cast<std::int32_t>(std::min<std::uint32_t>(length - done, 1u << 30));
         stream.ReadBuffer(chunk.get() + done, piece);
         done += static_cast<std::uint32_t>(piece);
     }
@@ -315,8 +288,7 @@ void TMidiTrackStream::LoadFromStream(TStream& stream)
     Parse<true>(chunk.get(), length, counts);
     chunk.reset();
 
-    if (!counts.EndOfTrack)
-    {
+    if (!counts.EndOfTrack) {
         // Appended behind every record, also behind one of the same time.
         const std::int64_t needed = (std::int64_t{EventCount} + 1) * MidiEventRecordSize;
         if (Size() < needed)
@@ -344,8 +316,7 @@ std::int32_t TMidiTrackStream::FindEvent(std::int32_t time, std::uint8_t mode) c
 {
     const TMidiEventRecord* records = Records();
     std::int32_t lo = 0, hi = EventCount - 1, mid = 0;
-    while (lo <= hi)
-    {
+    while (lo <= hi) {
         mid = lo + (hi - lo) / 2;
         if (records[mid].Time < time)
             lo = mid + 1;
@@ -373,11 +344,9 @@ std::int32_t TMidiTrackStream::FindEvent(std::int32_t time, std::uint8_t mode) c
 TMidiEventRecord* TMidiTrackStream::InsertEvent(std::int32_t time, const TEventData& eventData,
                                                 std::uint16_t dataLength)
 {
-    if (EventCount > 0)
-    {
+    if (EventCount > 0) {
         TMidiEventRecord& last = Records()[EventCount - 1];
-        if (last.EventData.Status == 0xFF && last.Time < time)
-        {
+        if (last.EventData.Status == 0xFF && last.Time < time) {
             const auto block = GetDataBlock(last.EventData);
             if (!block.empty() && block[0] == MetaEndOfTrack)
                 last.Time = time;
@@ -387,8 +356,7 @@ TMidiEventRecord* TMidiTrackStream::InsertEvent(std::int32_t time, const TEventD
     if (Size() < needed)
         SetSize(needed);
     std::int32_t c = 0;
-    if (EventCount > 0)
-    {
+    if (EventCount > 0) {
         c = FindEvent(time, 1);
         if (c == -1)
             Fail(SSystemErrorInsertingEvent);
@@ -456,8 +424,7 @@ void TMidiTrackStream::SetTrackName(std::string_view text)
     block[0] = MetaTrackName;
     std::memcpy(block + 1, text.data(), text.size());
     const std::uint16_t dataLength = Saturated16(std::uint64_t(text.size()) + 1);
-    if (TMidiEventRecord* r = GetEvent(NameEvent))
-    {
+    if (TMidiEventRecord* r = GetEvent(NameEvent)) {
         // The old block stays unused in the track's block store until the track is freed.
         r->EventData.Status = 0xFF;
         r->EventData.Data = ref;

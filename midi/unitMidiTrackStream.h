@@ -29,8 +29,7 @@ inline constexpr const char* SInvalidMetaLength = "Invalid meta event length";
 struct TEventData
 {
     std::uint8_t Status;
-    union
-    {
+    union {
         struct
         {
             std::uint8_t Data1;
@@ -58,8 +57,7 @@ static_assert(sizeof(TMidiEventRecord) == 15);
 constexpr std::int32_t MidiEventRecordSize = sizeof(TMidiEventRecord);
 
 // Indexed by the high 4 bits of a status byte; a second data byte follows when above 1.
-inline constexpr std::int32_t MidiDataLength[16] = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                    2, 2, 2, 2, 1, 1, 2, 0};
+inline constexpr std::int32_t MidiDataLength[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 1, 1, 2, 0};
 
 constexpr std::uint8_t MetaText = 1;
 constexpr std::uint8_t MetaTrackName = 3;
@@ -113,8 +111,7 @@ public:
 private:
     struct TCounts;
     TMidiEventRecord* Records() const { return static_cast<TMidiEventRecord*>(Memory()); }
-    template <bool Store>
-    void Parse(const std::uint8_t* data, std::size_t length, TCounts& counts);
+    template <bool Store> void Parse(const std::uint8_t* data, std::size_t length, TCounts& counts);
     std::uint32_t ReserveDataBlock(std::size_t length);
 
     std::vector<std::uint8_t> FDataBlocks;

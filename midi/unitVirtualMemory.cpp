@@ -7,8 +7,7 @@
 
 #include "win/VirtualMemory.h"
 
-namespace
-{
+namespace {
 std::int64_t PageSize()
 {
     static const std::int64_t size = sysconf(_SC_PAGESIZE);
@@ -22,15 +21,13 @@ TVirtualMemoryStream::TVirtualMemoryStream(std::int32_t capacity, std::int32_t i
     if (capacity < 0 || initialSize < 0 || initialSize > capacity)
         throw EVirtualMemory(SSizeExceedsCapacity);
     void* block = nullptr;
-    if (capacity > 0)
-    {
+    if (capacity > 0) {
         block = VirtualAlloc(nullptr, static_cast<size_t>(capacity), MEM_RESERVE, PAGE_READWRITE);
         if (block == nullptr)
             throw EVirtualMemory("Unable to reserve memory");
     }
-    if (initialSize > 0 &&
-        VirtualAlloc(block, static_cast<size_t>(initialSize), MEM_COMMIT, PAGE_READWRITE) == nullptr)
-    {
+    if (initialSize > 0 && VirtualAlloc(block, static_cast<size_t>(initialSize), MEM_COMMIT,
+                                        PAGE_READWRITE) == nullptr) {
         VirtualFree(block, 0, MEM_RELEASE);
         throw EVirtualMemory("Unable to commit memory");
     }
@@ -53,8 +50,7 @@ void TVirtualMemoryStream::SetSize(std::int64_t newSize)
     if (newSize < 0)
         throw EVirtualMemory("Invalid stream size");
     auto* block = static_cast<char*>(Memory());
-    if (newSize > oldSize)
-    {
+    if (newSize > oldSize) {
         std::int64_t step = std::max<std::int64_t>(newSize - oldSize, Granularity);
         if (oldSize + step > Capacity)
             step = Capacity - oldSize;

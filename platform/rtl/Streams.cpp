@@ -66,8 +66,7 @@ std::int32_t TCustomMemoryStream::Read(void* buffer, std::int32_t count)
 
 std::int64_t TCustomMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
-    switch (origin)
-    {
+    switch (origin) {
     case TSeekOrigin::soBeginning:
         FPosition = offset;
         break;
@@ -90,8 +89,7 @@ void TMemoryStream::SetSize(std::int64_t newSize)
 {
     if (newSize < 0)
         newSize = 0;
-    if (newSize > FCapacity)
-    {
+    if (newSize > FCapacity) {
         // Grows in 8 KB steps so that a stream written piece by piece reallocates rarely.
         const std::int64_t capacity = (newSize + 0x1FFF) & ~std::int64_t{0x1FFF};
         void* memory = std::realloc(Memory(), static_cast<size_t>(capacity));
@@ -99,8 +97,7 @@ void TMemoryStream::SetSize(std::int64_t newSize)
             throw std::bad_alloc();
         FCapacity = capacity;
         SetPointer(memory, newSize);
-    }
-    else
+    } else
         SetPointer(Memory(), newSize);
     if (FPosition > newSize)
         FPosition = newSize;
@@ -111,8 +108,7 @@ std::int32_t TMemoryStream::Write(const void* buffer, std::int32_t count)
     if (FPosition < 0 || count <= 0)
         return 0;
     const std::int64_t end = FPosition + count;
-    if (end > Size())
-    {
+    if (end > Size()) {
         const std::int64_t position = FPosition;
         SetSize(end);
         FPosition = position;
@@ -132,8 +128,7 @@ void TMemoryStream::Clear()
 
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : FFileName(fileName)
 {
-    if (mode == fmCreate)
-    {
+    if (mode == fmCreate) {
         FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (FHandle < 0)
             throw EFCreateError(Format(SFCreateErrorEx, {fileName, std::strerror(errno)}));
@@ -143,11 +138,9 @@ TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : FFil
                        : (mode & 3) == fmOpenReadWrite ? O_RDWR
                                                        : O_RDONLY;
     FHandle = ::open(fileName.c_str(), access | O_CLOEXEC);
-    if (FHandle >= 0)
-    {
+    if (FHandle >= 0) {
         struct stat st;
-        if (fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode))
-        {
+        if (fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(FHandle);
             FHandle = -1;
             errno = EISDIR;
@@ -166,10 +159,9 @@ TFileStream::~TFileStream()
 std::int32_t TFileStream::Read(void* buffer, std::int32_t count)
 {
     std::int32_t done = 0;
-    while (done < count)
-    {
-        const ssize_t n = ::read(FHandle, static_cast<char*>(buffer) + done,
-                                 static_cast<size_t>(count - done));
+    while (done < count) {
+        const ssize_t n =
+            ::read(FHandle, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -182,8 +174,7 @@ std::int32_t TFileStream::Read(void* buffer, std::int32_t count)
 std::int32_t TFileStream::Write(const void* buffer, std::int32_t count)
 {
     std::int32_t done = 0;
-    while (done < count)
-    {
+    while (done < count) {
         const ssize_t n = ::write(FHandle, static_cast<const char*>(buffer) + done,
                                   static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR)

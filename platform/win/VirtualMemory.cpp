@@ -6,8 +6,7 @@
 #include <map>
 #include <mutex>
 
-namespace
-{
+namespace {
 std::mutex reservationsLock;
 std::map<std::uintptr_t, std::size_t>& Reservations()
 {
@@ -23,8 +22,7 @@ std::uintptr_t PageSize()
 
 int Protection(DWORD protect)
 {
-    switch (protect)
-    {
+    switch (protect) {
     case PAGE_READONLY:
         return PROT_READ;
     case PAGE_READWRITE:
@@ -59,8 +57,7 @@ void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD 
 {
     if (size == 0)
         return nullptr;
-    if (address == nullptr && (allocationType & MEM_RESERVE))
-    {
+    if (address == nullptr && (allocationType & MEM_RESERVE)) {
         const bool commit = allocationType & MEM_COMMIT;
         void* block = mmap(nullptr, size, commit ? Protection(protect) : PROT_NONE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -88,8 +85,7 @@ void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD 
 
 BOOL VirtualFree(void* address, std::size_t size, DWORD freeType)
 {
-    if (freeType == MEM_RELEASE)
-    {
+    if (freeType == MEM_RELEASE) {
         if (size != 0)
             return 0;
         std::size_t length;

@@ -12,13 +12,11 @@ struct HMMIO__
     int fd;
 };
 
-namespace
-{
+namespace {
 bool ReadExactly(int fd, void* buffer, size_t count)
 {
     size_t done = 0;
-    while (done < count)
-    {
+    while (done < count) {
         const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
@@ -66,8 +64,7 @@ LONG mmioRead(HMMIO handle, char* buffer, LONG count)
     if (handle == nullptr || count < 0)
         return -1;
     LONG done = 0;
-    while (done < count)
-    {
+    while (done < count) {
         const ssize_t n = ::read(handle->fd, buffer + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;
@@ -85,8 +82,7 @@ LONG mmioWrite(HMMIO handle, const char* buffer, LONG count)
     if (handle == nullptr || count < 0)
         return -1;
     LONG done = 0;
-    while (done < count)
-    {
+    while (done < count) {
         const ssize_t n = ::write(handle->fd, buffer + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;
@@ -116,24 +112,23 @@ MMRESULT mmioDescend(HMMIO handle, LPMMCKINFO chunk, const MMCKINFO* parent, UIN
     const bool findChunk = flags & MMIO_FINDCHUNK;
     const bool findRiff = flags & MMIO_FINDRIFF;
     const bool findList = flags & MMIO_FINDLIST;
-    const std::int64_t limit = parent ? std::int64_t{parent->dwDataOffset} + parent->cksize
-                                      : INT64_MAX;
+    const std::int64_t limit =
+        parent ? std::int64_t{parent->dwDataOffset} + parent->cksize : INT64_MAX;
     std::int64_t position = ::lseek(handle->fd, 0, SEEK_CUR);
     if (position < 0)
         return MMIOERR_CANNOTREAD;
-    for (;;)
-    {
+    for (;;) {
         if (position + 8 > limit)
             return MMIOERR_CHUNKNOTFOUND;
         unsigned char header[12];
-        if (::lseek(handle->fd, position, SEEK_SET) != position || !ReadExactly(handle->fd, header, 8))
+        if (::lseek(handle->fd, position, SEEK_SET) != position ||
+            !ReadExactly(handle->fd, header, 8))
             return MMIOERR_CHUNKNOTFOUND;
         const FOURCC id = LittleEndian32(header);
         const DWORD size = LittleEndian32(header + 4);
         const bool hasType = id == FOURCC_RIFF || id == FOURCC_LIST;
         FOURCC type = 0;
-        if (hasType)
-        {
+        if (hasType) {
             if (position + 12 > limit || !ReadExactly(handle->fd, header + 8, 4))
                 return MMIOERR_CHUNKNOTFOUND;
             type = LittleEndian32(header + 8);
@@ -144,8 +139,7 @@ MMRESULT mmioDescend(HMMIO handle, LPMMCKINFO chunk, const MMCKINFO* parent, UIN
         else if (findRiff || findList)
             found = id == (findRiff ? FOURCC_RIFF : FOURCC_LIST) &&
                     (wantedType == 0 || type == wantedType);
-        if (found)
-        {
+        if (found) {
             if (position + 8 > 0xFFFFFFFF)
                 return MMIOERR_CHUNKNOTFOUND;
             chunk->ckid = id;

@@ -9,8 +9,7 @@
 
 #include "midi/cmpMidiData.h"
 
-namespace
-{
+namespace {
 std::string folder;
 
 void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t size)
@@ -18,8 +17,7 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         std::abort();
-    for (std::size_t done = 0; done < size;)
-    {
+    for (std::size_t done = 0; done < size;) {
         const ssize_t n = ::write(fd, data + done, size - done);
         if (n <= 0)
             std::abort();
@@ -31,12 +29,10 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
 void Inspect(const TMidiData& song)
 {
     volatile unsigned sink = static_cast<unsigned>(song.GetPPQN());
-    for (int i = 0; i < song.TrackCount(); ++i)
-    {
+    for (int i = 0; i < song.TrackCount(); ++i) {
         const TMidiTrackStream* track = song.Tracks(i);
         sink = sink + static_cast<unsigned>(track->GetTrackName().size());
-        for (int j = 0; j < track->EventCount; ++j)
-        {
+        for (int j = 0; j < track->EventCount; ++j) {
             const TMidiEventRecord* r = track->GetEvent(j);
             for (std::uint8_t b : track->GetDataBlock(r->EventData))
                 sink = sink + b;
@@ -52,12 +48,9 @@ void LoadFile(const std::string& name)
 {
     TMidiData song(nullptr);
     song.FileName = name;
-    try
-    {
+    try {
         song.SetActive(true);
-    }
-    catch (const Exception&)
-    {
+    } catch (const Exception&) {
         if (song.Active || song.TrackCount() != 0)
             std::abort();
         return;
@@ -84,14 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (size != 0)
             stream.WriteBuffer(data, static_cast<std::int32_t>(size));
         stream.SetPosition(0);
-        try
-        {
+        try {
             song.ReadHeader(stream);
             song.ReadTracks(stream);
             Inspect(song);
-        }
-        catch (const Exception&)
-        {
+        } catch (const Exception&) {
         }
     }
     const std::string plain = folder + "/input.mid";

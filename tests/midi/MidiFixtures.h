@@ -44,7 +44,8 @@ inline Bytes Track(const Bytes& body)
 // An "MThd" chunk of length 6: format, track count, division.
 inline Bytes Header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division)
 {
-    return Cat({Text("MThd"), Be32(6),
+    return Cat({Text("MThd"),
+                Be32(6),
                 {std::uint8_t(format >> 8), std::uint8_t(format), std::uint8_t(tracks >> 8),
                  std::uint8_t(tracks), std::uint8_t(division >> 8), std::uint8_t(division)}});
 }

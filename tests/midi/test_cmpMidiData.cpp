@@ -6,23 +6,19 @@
 
 #include "MidiFixtures.h"
 
-namespace
-{
+namespace {
 const TTempDir dir;
 
 const Bytes EndOnly = Track({0x00, 0xFF, 0x2F, 0x00});
-const Bytes NoteTrack = Track({0x00, 0xC1, 0x05, 0x00, 0x91, 0x3C, 0x40, 0x60, 0x81, 0x3C, 0x00,
-                               0x00, 0xFF, 0x2F, 0x00});
+const Bytes NoteTrack = Track(
+    {0x00, 0xC1, 0x05, 0x00, 0x91, 0x3C, 0x40, 0x60, 0x81, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00});
 
 std::string LoadError(TMidiData& data, const std::string& fileName)
 {
     data.FileName = fileName;
-    try
-    {
+    try {
         data.SetActive(true);
-    }
-    catch (const Exception& e)
-    {
+    } catch (const Exception& e) {
         return e.Message();
     }
     return "";
@@ -131,13 +127,10 @@ TEST_P(MidiFileLoad, GivesTracksOrLeavesEmpty)
     TMidiData data(nullptr);
     const std::string name = dir.Write(std::string(c.name) + ".mid", c.file);
     EXPECT_EQ(LoadError(data, name), c.error);
-    if (*c.error)
-    {
+    if (*c.error) {
         ExpectEmpty(data);
         EXPECT_EQ(data.FileName, name);
-    }
-    else
-    {
+    } else {
         EXPECT_TRUE(data.Active);
         EXPECT_EQ(data.TrackCount(), c.tracks);
     }
@@ -149,8 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         THeaderCase{"Length6", Cat({Header(1, 1, 96), EndOnly}), "", 1},
         THeaderCase{"Length8KeepsExtraBytes",
                     Cat({Text("MThd"), Be32(8), {0, 1, 0, 1, 0, 96, 0xAA, 0xBB}, EndOnly}), "", 1},
-        THeaderCase{"Length5",
-                    Cat({Text("MThd"), Be32(5), {0, 1, 0, 1, 0, 96}, EndOnly}),
+        THeaderCase{"Length5", Cat({Text("MThd"), Be32(5), {0, 1, 0, 1, 0, 96}, EndOnly}),
                     SInvalidMidiHeaderSize, 0},
         THeaderCase{"LengthMinusOne",
                     Cat({Text("MThd"), Be32(0xFFFFFFFF), {0, 1, 0, 1, 0, 96}, EndOnly}),
@@ -170,8 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SInvalidTrackStartId, 0},
         THeaderCase{"TracksBeyondAnnouncedIgnored",
                     Cat({Header(1, 1, 96), EndOnly, Text("garbage")}), "", 1},
-        THeaderCase{"BadSecondTrack",
-                    Cat({Header(1, 2, 96), EndOnly, Track({0x00, 0x3C, 0x40})}),
+        THeaderCase{"BadSecondTrack", Cat({Header(1, 2, 96), EndOnly, Track({0x00, 0x3C, 0x40})}),
                     SErrorInRunningStatus, 0},
         THeaderCase{"TrackLengthBeyondFile",
                     Cat({Header(1, 1, 96), Text("MTrk"), Be32(0x10000000), {0, 0xF8}}),
@@ -181,8 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MidiData, ExtraHeaderBytesKept)
 {
     TMidiData data(nullptr);
-    LoadError(data, dir.Write("extra.mid", Cat({Text("MThd"), Be32(8),
-                                                {0, 1, 0, 1, 0, 96, 0xAA, 0xBB}, EndOnly})));
+    LoadError(data,
+              dir.Write("extra.mid",
+                        Cat({Text("MThd"), Be32(8), {0, 1, 0, 1, 0, 96, 0xAA, 0xBB}, EndOnly})));
     ASSERT_EQ(data.ExtraHeaderSize, 2);
     EXPECT_EQ(data.ExtraHeader[0], 0xAA);
     EXPECT_EQ(data.ExtraHeader[1], 0xBB);
@@ -219,8 +211,7 @@ TEST(MidiData, RiffFormChosenByExtensionInAnyCase)
 {
     const Bytes song = Riff("RMID", Cat({RiffChunk("LIST", Text("INFO")),
                                          RiffChunk("data", Cat({Header(0, 1, 120), NoteTrack}))}));
-    for (const char* name : {"tune.rmi", "tune2.RmI", "tune3.riff", "tune4.RIFF"})
-    {
+    for (const char* name : {"tune.rmi", "tune2.RmI", "tune3.riff", "tune4.RIFF"}) {
         TMidiData data(nullptr);
         const std::string file = dir.Write(name, song);
         EXPECT_EQ(LoadError(data, file), "") << name;
@@ -243,13 +234,13 @@ TEST(MidiData, RiffFormFailures)
         const char* error;
     } cases[] = {
         {"plain.rmi", Cat({Header(0, 1, 96), EndOnly}), "Unable to descend into RMID"},
-        {"nodata.rmi", Riff("RMID", RiffChunk("LIST", Text("INFO"))), "Unable to descend into data"},
+        {"nodata.rmi", Riff("RMID", RiffChunk("LIST", Text("INFO"))),
+         "Unable to descend into data"},
         {"badsong.rmi", Riff("RMID", RiffChunk("data", Text("MThdxx"))), "Stream read error"},
         {"shortsong.rmi", Riff("RMID", RiffChunk("data", Cat({Header(0, 2, 96), EndOnly}))),
          SInvalidTrackStartId},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         TMidiData data(nullptr);
         const std::string file = dir.Write(c.name, c.file);
         EXPECT_EQ(LoadError(data, file), c.error) << c.name;

@@ -4,16 +4,12 @@
 
 #include "MidiFixtures.h"
 
-namespace
-{
+namespace {
 std::string Message(const std::function<void()>& f)
 {
-    try
-    {
+    try {
         f();
-    }
-    catch (const Exception& e)
-    {
+    } catch (const Exception& e) {
         return e.Message();
     }
     return "";
@@ -33,8 +29,7 @@ TEST(RiffChunkInfo, NameFillsIdOrType)
                  {"riff", MakeFourCC('r', 'i', 'f', 'f'), 0},
                  {"data", MakeFourCC('d', 'a', 't', 'a'), 0},
                  {"", 0, 0}};
-    for (auto c : cases)
-    {
+    for (auto c : cases) {
         TRiffChunkInfo info(c.name);
         EXPECT_EQ(info.Chunk.ckid, c.ckid) << c.name;
         EXPECT_EQ(info.Chunk.fccType, c.fccType) << c.name;
@@ -56,16 +51,11 @@ TEST(RiffStream, OpenModesBecomeMmioFlags)
     {
         std::uint16_t mode;
         DWORD flags;
-    } cases[] = {{0xFFFF, MMIO_CREATE},
-                 {0x20, MMIO_READ | MMIO_DENYWRITE},
-                 {0x00, MMIO_READ | MMIO_COMPAT},
-                 {0x01, MMIO_WRITE},
-                 {0x02, MMIO_READWRITE},
-                 {0x03, MMIO_WRITE},
-                 {0x40, MMIO_DENYNONE},
-                 {0x70, MMIO_DENYNONE},
-                 {0x30, MMIO_DENYREAD},
-                 {0x12, MMIO_READWRITE | MMIO_EXCLUSIVE}};
+    } cases[] = {{0xFFFF, MMIO_CREATE},           {0x20, MMIO_READ | MMIO_DENYWRITE},
+                 {0x00, MMIO_READ | MMIO_COMPAT}, {0x01, MMIO_WRITE},
+                 {0x02, MMIO_READWRITE},          {0x03, MMIO_WRITE},
+                 {0x40, MMIO_DENYNONE},           {0x70, MMIO_DENYNONE},
+                 {0x30, MMIO_DENYREAD},           {0x12, MMIO_READWRITE | MMIO_EXCLUSIVE}};
     for (auto c : cases)
         EXPECT_EQ(RiffOpenFlags(c.mode), c.flags) << std::hex << c.mode;
 }
@@ -73,13 +63,10 @@ TEST(RiffStream, OpenModesBecomeMmioFlags)
 TEST(RiffStream, OpeningMissingFileRaises)
 {
     const std::string name = dir.Path + "/missing.rmi";
-    try
-    {
+    try {
         TRiffStream s(name, 0x20);
         FAIL();
-    }
-    catch (const EFOpenError& e)
-    {
+    } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message(), "Unable to open " + name);
     }
     const std::string inMissingFolder = dir.Path + "/no/such.rmi";
@@ -132,8 +119,7 @@ TEST(RiffStream, DescendFailures)
         {"HeaderCut", Text("RIFF\x10")},
         {"FormTypeCut", Cat({Text("RIFF"), Le32(4), Text("RM")})},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         TRiffFileStream s(dir.Write(std::string(c.name) + ".rmi", c.file), 0x20);
         EXPECT_EQ(Message([&] { s.Descend("RMID", MMIO_FINDRIFF); }), "Unable to descend into RMID")
             << c.name;

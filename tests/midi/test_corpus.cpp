@@ -10,8 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 const fs::path corpus = fs::path(DRUMKIT_SOURCE_DIR) / "tests" / "corpus";
 
 const std::map<std::string, std::string> defectMessages = {
@@ -43,12 +42,9 @@ std::vector<fs::path> FilesUnder(const fs::path& folder)
 std::string Load(TMidiData& data, const fs::path& file)
 {
     data.FileName = file.string();
-    try
-    {
+    try {
         data.SetActive(true);
-    }
-    catch (const Exception& e)
-    {
+    } catch (const Exception& e) {
         return e.Message();
     }
     return "";
@@ -59,8 +55,7 @@ TEST(Corpus, ValidFilesLoad)
 {
     const auto files = FilesUnder(corpus / "valid");
     ASSERT_FALSE(files.empty());
-    for (const auto& file : files)
-    {
+    for (const auto& file : files) {
         TMidiData data(nullptr);
         EXPECT_EQ(Load(data, file), "") << file;
         EXPECT_TRUE(data.Active) << file;
@@ -69,13 +64,11 @@ TEST(Corpus, ValidFilesLoad)
 
 TEST(Corpus, InvalidFilesFailWithTheirDefect)
 {
-    for (const auto& defect : fs::directory_iterator(corpus / "invalid"))
-    {
+    for (const auto& defect : fs::directory_iterator(corpus / "invalid")) {
         const std::string name = defect.path().filename().string();
         const auto expected = defectMessages.find(name);
         ASSERT_NE(expected, defectMessages.end()) << "no message known for " << name;
-        for (const auto& file : FilesUnder(defect.path()))
-        {
+        for (const auto& file : FilesUnder(defect.path())) {
             TMidiData data(nullptr);
             EXPECT_EQ(Load(data, file), expected->second) << file;
             EXPECT_FALSE(data.Active) << file;
@@ -86,11 +79,9 @@ TEST(Corpus, InvalidFilesFailWithTheirDefect)
 
 TEST(Corpus, RegressionsLoadOrFailCleanly)
 {
-    for (const auto& file : FilesUnder(corpus / "regressions"))
-    {
+    for (const auto& file : FilesUnder(corpus / "regressions")) {
         TMidiData data(nullptr);
-        if (!Load(data, file).empty())
-        {
+        if (!Load(data, file).empty()) {
             EXPECT_FALSE(data.Active) << file;
             EXPECT_EQ(data.TrackCount(), 0) << file;
         }

@@ -5,8 +5,7 @@
 #include "MidiFixtures.h"
 #include "win/Clipboard.h"
 
-namespace
-{
+namespace {
 struct TStreamOf : TMemoryStream
 {
     explicit TStreamOf(const Bytes& bytes)
@@ -25,12 +24,9 @@ void Load(TMidiTrackStream& track, const Bytes& chunk)
 std::string LoadError(const Bytes& chunk, std::int32_t maxEvents = 100000)
 {
     TMidiTrackStream track(maxEvents);
-    try
-    {
+    try {
         Load(track, chunk);
-    }
-    catch (const Exception& e)
-    {
+    } catch (const Exception& e) {
         return e.Message();
     }
     return "";
@@ -40,25 +36,20 @@ std::string LoadError(const Bytes& chunk, std::int32_t maxEvents = 100000)
 std::string Dump(const TMidiTrackStream& track)
 {
     std::string out;
-    for (int i = 0; i < track.EventCount; ++i)
-    {
+    for (int i = 0; i < track.EventCount; ++i) {
         const TMidiEventRecord* r = track.GetEvent(i);
         char buf[64];
-        if (r->EventData.Status >= 0xF0)
-        {
+        if (r->EventData.Status >= 0xF0) {
             auto block = track.GetDataBlock(r->EventData);
             std::snprintf(buf, sizeof buf, "%d:%02X/%u", r->Time, r->EventData.Status,
                           unsigned(r->DataLength));
             out += buf;
-            for (std::uint8_t b : block)
-            {
+            for (std::uint8_t b : block) {
                 std::snprintf(buf, sizeof buf, ",%02X", b);
                 out += buf;
             }
             out += " ";
-        }
-        else
-        {
+        } else {
             std::snprintf(buf, sizeof buf, "%d:%02X:%02X:%02X ", r->Time, r->EventData.Status,
                           r->EventData.Data1, r->EventData.Data2);
             out += buf;
@@ -106,17 +97,13 @@ TEST_P(TrackLoad, GivesRecordsOrError)
     const TLoadCase& c = GetParam();
     TMidiTrackStream track(100000);
     std::string error;
-    try
-    {
+    try {
         Load(track, c.chunk);
-    }
-    catch (const Exception& e)
-    {
+    } catch (const Exception& e) {
         error = e.Message();
     }
     EXPECT_EQ(error, c.error);
-    if (!*c.error)
-    {
+    if (!*c.error) {
         EXPECT_EQ(Dump(track), c.dump);
     }
 }
@@ -124,12 +111,13 @@ TEST_P(TrackLoad, GivesRecordsOrError)
 INSTANTIATE_TEST_SUITE_P(
     Chunks, TrackLoad,
     testing::Values(
-        TLoadCase{"HeaderIdInsteadOfTrackId", Cat({Text("MThd"), Be32(0)}), SInvalidTrackStartId, ""},
+        TLoadCase{"HeaderIdInsteadOfTrackId", Cat({Text("MThd"), Be32(0)}), SInvalidTrackStartId,
+                  ""},
         TLoadCase{"LowerCaseTrackId", Cat({Text("mtrk"), Be32(0)}), SInvalidTrackStartId, ""},
         TLoadCase{"FewerThanFourIdBytes", Text("MTr"), SInvalidTrackStartId, ""},
         TLoadCase{"EndsInsideLength", Cat({Text("MTrk"), {0, 0}}), "Stream read error", ""},
-        TLoadCase{"EndsBeforeDeclaredLength",
-                  Cat({Text("MTrk"), Be32(10), {0x00, 0x90, 0x3C}}), "Stream read error", ""},
+        TLoadCase{"EndsBeforeDeclaredLength", Cat({Text("MTrk"), Be32(10), {0x00, 0x90, 0x3C}}),
+                  "Stream read error", ""},
         TLoadCase{"LengthNearFourGigabytes", Cat({Text("MTrk"), Be32(0xFFFFFFFF), {0x00}}),
                   "Stream read error", ""},
         TLoadCase{"DataByteBeforeAnyStatus", Track({0x00, 0x3C, 0x40}), SErrorInRunningStatus, ""},
@@ -149,11 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                          0x00, 0x90, 0x3C, 0x40}),
                   "", "0:F0/3,43,10,4C 0:F7/2,00,F7 0:90:3C:40 0:FF/1,2F "},
         TLoadCase{"EmptySysexPacketLeavesItOpen",
-                  Track({0x00, 0xF0, 0x00,        // packet of no bytes
+                  Track({0x00, 0xF0, 0x00,         // packet of no bytes
                          0x00, 0x90, 0x3C, 0x40}), // not a continuation
                   SErrorInSysex, ""},
         TLoadCase{"MissingEndOfTrackAdded",
-                  Track({0x00, 0x90, 0x3C, 0x40, //
+                  Track({0x00, 0x90, 0x3C, 0x40,         //
                          0x87, 0x40, 0x80, 0x3C, 0x00}), // delta 960
                   "", "0:90:3C:40 960:80:3C:00 960:FF/1,2F "},
         TLoadCase{"EmptyChunk", Track({}), "", "0:FF/1,2F "},
@@ -167,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         TLoadCase{"NoteCutAfterKey", Track({0x00, 0x90, 0x3C}), SEventPastChunkEnd, ""},
         TLoadCase{"DeltaWithoutEvent", Track({0x00, 0xFF, 0x2F, 0x00, 0x81}), SEventPastChunkEnd,
                   ""},
-        TLoadCase{"SysexLongerThanChunk", Track({0x00, 0xF0, 0x05, 0x43, 0xF7}),
-                  SEventPastChunkEnd, ""},
+        TLoadCase{"SysexLongerThanChunk", Track({0x00, 0xF0, 0x05, 0x43, 0xF7}), SEventPastChunkEnd,
+                  ""},
         TLoadCase{"MetaLongerThanChunk", Track({0x00, 0xFF, 0x03, 0x7F, 'a'}), SEventPastChunkEnd,
                   ""},
         TLoadCase{"MetaWithoutType", Track({0x00, 0xFF}), SEventPastChunkEnd, ""},
@@ -256,7 +244,8 @@ TEST_P(TrackFirsts, RecordFirstProgramAndChannel)
 INSTANTIATE_TEST_SUITE_P(
     Chunks, TrackFirsts,
     testing::Values(TFirstCase{"NoteThenProgramOnOtherChannel",
-                               {0x00, 0x92, 0x3C, 0x40, 0x00, 0xC3, 0x15, 0x00, 0xC2, 0x30}, 0x15,
+                               {0x00, 0x92, 0x3C, 0x40, 0x00, 0xC3, 0x15, 0x00, 0xC2, 0x30},
+                               0x15,
                                2},
                     TFirstCase{"NoChannelMessages", {0x00, 0xFF, 0x01, 0x01, 'x'}, 0, 0},
                     TFirstCase{"ProgramFirst", {0x00, 0xC5, 0x07, 0x00, 0x91, 0x3C, 0x40}, 7, 5}),
@@ -283,12 +272,14 @@ TEST_P(TrackNames, FollowNameAndTextMetas)
 INSTANTIATE_TEST_SUITE_P(
     Chunks, TrackNames,
     testing::Values(
-        TNameCase{"TextThenName",
-                  Cat({{0x00, 0xFF, 0x01, 0x05}, Text("Piano"), {0x00, 0xFF, 0x03, 0x04}, Text("Lead")}),
-                  "Lead"},
-        TNameCase{"NameThenText",
-                  Cat({{0x00, 0xFF, 0x03, 0x04}, Text("Lead"), {0x00, 0xFF, 0x01, 0x05}, Text("Piano")}),
-                  "Lead"},
+        TNameCase{
+            "TextThenName",
+            Cat({{0x00, 0xFF, 0x01, 0x05}, Text("Piano"), {0x00, 0xFF, 0x03, 0x04}, Text("Lead")}),
+            "Lead"},
+        TNameCase{
+            "NameThenText",
+            Cat({{0x00, 0xFF, 0x03, 0x04}, Text("Lead"), {0x00, 0xFF, 0x01, 0x05}, Text("Piano")}),
+            "Lead"},
         TNameCase{"TextAlone", Cat({{0x00, 0xFF, 0x01, 0x05}, Text("Piano")}), "Piano"},
         TNameCase{"LastNameWins",
                   Cat({{0x00, 0xFF, 0x03, 0x01}, Text("A"), {0x00, 0xFF, 0x03, 0x01}, Text("B")}),
@@ -312,8 +303,8 @@ TEST(TrackFind, FindsFirstAndLastOfEqualTimes)
     struct
     {
         int time, mode, index;
-    } cases[] = {{20, 0, 1}, {20, 1, 3}, {25, 1, 4}, {31, 1, -1}, {5, 1, 0}, {10, 0, 0},
-                 {30, 1, 4}, {10, 1, 0}, {30, 0, 4}};
+    } cases[] = {{20, 0, 1}, {20, 1, 3}, {25, 1, 4}, {31, 1, -1}, {5, 1, 0},
+                 {10, 0, 0}, {30, 1, 4}, {10, 1, 0}, {30, 0, 4}};
     for (auto c : cases)
         EXPECT_EQ(track.FindEvent(c.time, std::uint8_t(c.mode)), c.index)
             << "time " << c.time << " mode " << c.mode;
@@ -354,13 +345,10 @@ TEST(TrackInsert, BehindEveryRecordWithoutEndOfTrackFails)
     TMidiTrackStream track(100);
     track.InsertEvent(10, Channel(0xC0, 1, 0), 0);
     EXPECT_EQ(track.EventCount, 1);
-    try
-    {
+    try {
         track.InsertEvent(20, Channel(0xC0, 2, 0), 0);
         FAIL();
-    }
-    catch (const EMidiTrackStream& e)
-    {
+    } catch (const EMidiTrackStream& e) {
         EXPECT_EQ(e.Message(), SSystemErrorInsertingEvent);
     }
 }
@@ -371,13 +359,10 @@ TEST(TrackInsert, FullTrackExceedsCapacity)
     track.InsertMetaEvent(0, MetaEndOfTrack, nullptr, 0);
     track.InsertEvent(0, Channel(0xC0, 1, 0), 0);
     EXPECT_EQ(track.Size(), 30);
-    try
-    {
+    try {
         track.InsertEvent(0, Channel(0xC0, 2, 0), 0);
         FAIL();
-    }
-    catch (const EVirtualMemory& e)
-    {
+    } catch (const EVirtualMemory& e) {
         EXPECT_EQ(e.Message(), SSizeExceedsCapacity);
     }
     EXPECT_EQ(track.EventCount, 2);
@@ -436,8 +421,7 @@ TEST(TrackPairing, LastInFirstOutUpToFive)
     TMidiTrackStream track(100);
     Load(track, Track(body));
     // note-offs 6..10 pair with note-ons 4..0; the sixth of each stays unpaired (-1)
-    for (int off = 6; off <= 10; ++off)
-    {
+    for (int off = 6; off <= 10; ++off) {
         const int on = 10 - off;
         EXPECT_EQ(+track.GetEvent(off)->Partner, on);
         EXPECT_EQ(+track.GetEvent(on)->Partner, off);
@@ -449,9 +433,9 @@ TEST(TrackPairing, LastInFirstOutUpToFive)
 TEST(TrackPairing, IgnoresChannelAndHighNoteNumbers)
 {
     TMidiTrackStream track(100);
-    Load(track, Track({0x00, 0x91, 0x3C, 0x40,   // on 60, channel 1
-                       0x00, 0x90, 0xBC, 0x40,   // on "188": outside the tables
-                       0x00, 0x80, 0xBC, 0x00,   // off "188"
+    Load(track, Track({0x00, 0x91, 0x3C, 0x40,    // on 60, channel 1
+                       0x00, 0x90, 0xBC, 0x40,    // on "188": outside the tables
+                       0x00, 0x80, 0xBC, 0x00,    // off "188"
                        0x00, 0x80, 0x3C, 0x00})); // off 60, channel 0
     EXPECT_EQ(+track.GetEvent(0)->Partner, 3);
     EXPECT_EQ(+track.GetEvent(3)->Partner, 0);

@@ -7,8 +7,7 @@
 
 #include "midi/unitMidiGlobals.h"
 
-namespace
-{
+namespace {
 bool AllZero(const TVirtualMemoryStream& s, std::int64_t from, std::int64_t to)
 {
     const auto* p = static_cast<const std::uint8_t*>(s.Memory());
@@ -39,8 +38,7 @@ TEST(VirtualMemoryStream, GrowthStopsAtCapacity)
     {
         std::int32_t capacity, start, request, size;
     } cases[] = {{10000, 9900, 9990, 10000}, {1500, 1024, 1030, 1500}, {100, 0, 1, 100}};
-    for (auto c : cases)
-    {
+    for (auto c : cases) {
         TVirtualMemoryStream s(c.capacity, c.start);
         s.SetSize(c.request);
         EXPECT_EQ(s.Size(), c.size) << c.capacity << " " << c.request;
@@ -54,13 +52,10 @@ TEST(VirtualMemoryStream, BeyondCapacityRaisesAndKeepsEverything)
     s.SetPosition(40);
     EXPECT_THROW(s.SetSize(4097), EVirtualMemory);
     std::vector<std::uint8_t> b(4060);
-    try
-    {
+    try {
         s.Write(b.data(), 4060);
         FAIL();
-    }
-    catch (const EVirtualMemory& e)
-    {
+    } catch (const EVirtualMemory& e) {
         EXPECT_EQ(e.Message(), "Size exceeds capacity");
     }
     EXPECT_EQ(s.Size(), 100);

@@ -8,8 +8,7 @@
 #include <fstream>
 #include <string>
 
-namespace
-{
+namespace {
 std::string WriteFile(const char* leaf, const std::string& bytes)
 {
     const std::string name = std::string("/tmp/drumkit-mmio-") + std::to_string(getpid()) + leaf;
@@ -54,8 +53,7 @@ TEST(Mmio, DescendFindsChunksInsideParent)
     // RIFF(WAVE: "fmt " 3 bytes + pad, LIST(INFO), "data" 2 bytes), then a stray "tail" chunk.
     const std::string inner = "WAVE" + std::string("fmt ") + Le32(3) + "abc" + '\0' + "LIST" +
                               Le32(4) + "INFO" + "data" + Le32(2) + "xy";
-    const std::string file = "RIFF" + Le32(std::uint32_t(inner.size())) + inner + "tail" +
-                             Le32(0);
+    const std::string file = "RIFF" + Le32(std::uint32_t(inner.size())) + inner + "tail" + Le32(0);
     const std::string name = WriteFile("riff", file);
     HMMIO h = mmioOpenA(name.c_str(), nullptr, MMIO_READ);
     ASSERT_NE(h, nullptr);

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace
-{
+namespace {
 // A stream that overrides only the 32-bit seek, as the RIFF stream does.
 class TSeek32Stream : public TStream
 {
@@ -41,13 +40,10 @@ TEST(Stream, SizeBySeekingAndSixtyFourBitSeekPassesThrough)
     s.SetPosition(7);
     EXPECT_EQ(s.Size(), 100);
     EXPECT_EQ(s.Position(), 7);
-    try
-    {
+    try {
         s.Seek(std::int64_t{1} << 31, TSeekOrigin::soBeginning);
         FAIL();
-    }
-    catch (const ERangeError& e)
-    {
+    } catch (const ERangeError& e) {
         EXPECT_EQ(e.Message(), "Range check error");
     }
     s.SetSize(5); // nothing
@@ -58,22 +54,16 @@ TEST(Stream, WholeBufferReadsAndWritesRaise)
 {
     TSeek32Stream s;
     char b[4];
-    try
-    {
+    try {
         s.ReadBuffer(b, 4);
         FAIL();
-    }
-    catch (const EReadError& e)
-    {
+    } catch (const EReadError& e) {
         EXPECT_EQ(e.Message(), "Stream read error");
     }
-    try
-    {
+    try {
         s.WriteBuffer(b, 4);
         FAIL();
-    }
-    catch (const EWriteError& e)
-    {
+    } catch (const EWriteError& e) {
         EXPECT_EQ(e.Message(), "Stream write error");
     }
     s.ReadBuffer(b, 0);
@@ -130,21 +120,17 @@ TEST(FileStream, OpenFailureNamesFileAndReason)
         std::uint16_t mode;
         std::string message;
     } cases[] = {
-        {TempName("missing"), fmOpenRead, "Cannot open file \"" + TempName("missing") +
-                                              "\". No such file or directory"},
+        {TempName("missing"), fmOpenRead,
+         "Cannot open file \"" + TempName("missing") + "\". No such file or directory"},
         {"/tmp", fmOpenRead, "Cannot open file \"/tmp\". Is a directory"},
-        {TempName("no/such"), fmCreate, "Cannot create file \"" + TempName("no/such") +
-                                            "\". No such file or directory"},
+        {TempName("no/such"), fmCreate,
+         "Cannot create file \"" + TempName("no/such") + "\". No such file or directory"},
     };
-    for (const auto& c : cases)
-    {
-        try
-        {
+    for (const auto& c : cases) {
+        try {
             TFileStream f(c.name, c.mode);
             ADD_FAILURE() << c.name;
-        }
-        catch (const EFileStreamError& e)
-        {
+        } catch (const EFileStreamError& e) {
             EXPECT_EQ(e.Message(), c.message);
             EXPECT_EQ(dynamic_cast<const EFCreateError*>(&e) != nullptr, c.mode == fmCreate);
         }

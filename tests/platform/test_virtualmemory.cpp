@@ -6,8 +6,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
@@ -44,8 +43,8 @@ TEST(VirtualMemory, RefusesWhatItDidNotReserve)
 
 TEST(VirtualMemory, ReserveAndCommitTogether)
 {
-    auto* block = static_cast<char*>(
-        VirtualAlloc(nullptr, 1000, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    auto* block =
+        static_cast<char*>(VirtualAlloc(nullptr, 1000, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     ASSERT_NE(block, nullptr);
     block[999] = 1;
     EXPECT_NE(VirtualFree(block, 0, MEM_RELEASE), 0);
