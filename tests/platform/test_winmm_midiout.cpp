@@ -91,6 +91,26 @@ TEST_F(MidiOut, TraceTimeIsTakenAtTheCallNotWhenTheFileIsWritten)
     }
 }
 
+TEST_F(MidiOut, SenderFasterThanTheWriterLosesMessagesCountedNeverWaits)
+{
+    constexpr int Sent = 100000;
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    for (int i = 0; i < Sent; ++i)
+        ASSERT_EQ(midiOutShortMsg(out, 0x402499), MMSYSERR_NOERROR);
+    midiOutClose(out);
+    std::uint64_t written = 0;
+    std::uint64_t dropped = 0;
+    for (const std::string& e : Events()) {
+        if (e.rfind("short", 0) == 0)
+            ++written;
+        else if (e.rfind("dropped ", 0) == 0)
+            dropped += std::stoull(e.substr(8));
+    }
+    EXPECT_EQ(written + dropped, std::uint64_t{Sent});
+    EXPECT_EQ(Events().back(), "close");
+}
+
 TEST_F(MidiOut, MapperAndDeviceZeroOpenOtherDevicesDoNot)
 {
     EXPECT_EQ(midiOutGetNumDevs(), 1u);

@@ -70,18 +70,24 @@ private:
                     std::fprintf(FFile, "%" PRIu64 " open\n", item.TimeUs);
                     break;
                 case TMidiItemKind::Close:
+                    WriteDropped(); // the close stays the last line of an open
                     std::fprintf(FFile, "%" PRIu64 " close\n", item.TimeUs);
                     break;
                 }
             }
-            if (const std::uint64_t dropped = FQueue.TakeDropped())
-                std::fprintf(FFile, "%" PRIu64 " dropped %" PRIu64 "\n", MonotonicMicroseconds(),
-                             dropped);
+            WriteDropped();
             std::fflush(FFile);
             if (last)
                 return;
             FQueue.WaitForItems();
         }
+    }
+
+    void WriteDropped()
+    {
+        if (const std::uint64_t dropped = FQueue.TakeDropped())
+            std::fprintf(FFile, "%" PRIu64 " dropped %" PRIu64 "\n", MonotonicMicroseconds(),
+                         dropped);
     }
 
     TMidiQueue FQueue;
