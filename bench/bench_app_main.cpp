@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -43,18 +45,15 @@ double Percentile(std::vector<double>& samples, double p)
     return samples[k];
 }
 
-void KeyEventToMessageSent(benchmark::State& state)
+// Times each press and release of Z, handed over by Deliver, and reports the percentiles.
+template <typename F> void TimeKeys(benchmark::State& state, F Deliver)
 {
     std::vector<double> micros;
     micros.reserve(1 << 20);
     for (auto _ : state) {
         for (bool down : {true, false}) {
-            uint16_t key = 90;
             const auto start = std::chrono::steady_clock::now();
-            if (down)
-                frmmain->FormKeyDown(frmmain, key, 0);
-            else
-                frmmain->FormKeyUp(frmmain, key, 0);
+            Deliver(down);
             const auto end = std::chrono::steady_clock::now();
             if (micros.size() < micros.capacity())
                 micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
@@ -65,7 +64,30 @@ void KeyEventToMessageSent(benchmark::State& state)
     state.counters["max_us"] = *std::max_element(micros.begin(), micros.end());
     state.SetItemsProcessed(state.iterations() * 2);
 }
-BENCHMARK(KeyEventToMessageSent)->Unit(benchmark::kMicrosecond);
+
+void KeyHandlerToMessageSent(benchmark::State& state)
+{
+    TimeKeys(state, [](bool down) {
+        uint16_t key = 90;
+        if (down)
+            frmmain->FormKeyDown(frmmain, key, 0);
+        else
+            frmmain->FormKeyUp(frmmain, key, 0);
+    });
+}
+BENCHMARK(KeyHandlerToMessageSent)->Unit(benchmark::kMicrosecond);
+
+// From the Qt key event, through the layer's key preview and key codes.
+void QtKeyEventToMessageSent(benchmark::State& state)
+{
+    QWidget* window = frmmain->Widget();
+    TimeKeys(state, [window](bool down) {
+        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Z, Qt::NoModifier,
+                        "z");
+        QApplication::sendEvent(window, &event);
+    });
+}
+BENCHMARK(QtKeyEventToMessageSent)->Unit(benchmark::kMicrosecond);
 
 void RegionFromPicture(benchmark::State& state)
 {
@@ -85,8 +107,7 @@ BENCHMARK(RegionFromPicture)->Unit(benchmark::kMillisecond);
 void CreateAndShowWindow(benchmark::State& state)
 {
     Tfrmmain* const shown = frmmain;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         Application->CreateForm(frmmain);
         frmmain->Show();
         QCoreApplication::processEvents();
