@@ -93,6 +93,8 @@ protected:
         HintCountdown.fill(0);
         Application->CreateForm(frmmain);
         Form = frmmain;
+        // The meter's decay is not under test; its 100-ms timer would lower what a hint shows.
+        Form->levelTimer->SetEnabled(false);
         Startup = TakeSent();
     }
 
