@@ -305,6 +305,23 @@ protected:
         }
         return QComboBox::event(e);
     }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        QComboBox::paintEvent(e);
+        auto* combo = dynamic_cast<TsuiComboBox*>(Control);
+        if (!combo)
+            return;
+        // The arrow of the drop-down button, in the arrow colour.
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ToQColor(combo->ArrowColor()));
+        const QPointF c(width() - 7.5, height() / 2.0);
+        const QPointF points[] = {
+            {c.x() - 3.5, c.y() - 2}, {c.x() + 3.5, c.y() - 2}, {c.x(), c.y() + 2}};
+        p.drawPolygon(points, 3);
+    }
 };
 
 QString CssColor(TColor c)
@@ -382,7 +399,7 @@ void TsuiComboBox::SetBorderColor(TColor Value)
 void TsuiComboBox::SetArrowColor(TColor Value)
 {
     FArrowColor = Value;
-    UpdateLook();
+    Invalidate();
 }
 
 void TsuiComboBox::SetButtonColor(TColor Value)
@@ -416,11 +433,10 @@ void TsuiComboBox::UpdateLook()
     Combo()->setStyleSheet(
         QString("QComboBox { background: %1; color: %2; border: 1px solid %3; padding-left: 2px; }"
                 "QComboBox::drop-down { background: %4; border-left: 1px solid %3; width: 14px; }"
-                "QComboBox::down-arrow { width: 0; height: 0; border-left: 4px solid transparent;"
-                " border-right: 4px solid transparent; border-top: 4px solid %5; }"
+                "QComboBox::down-arrow { image: none; width: 0; height: 0; }"
                 "QComboBox QAbstractItemView { background: %1; color: %2; }"
-                "QComboBox QAbstractItemView::item { min-height: %6px; }")
+                "QComboBox QAbstractItemView::item { min-height: %5px; }")
             .arg(CssColor(Color()), CssColor(Font->Color()), CssColor(FBorderColor),
-                 CssColor(FButtonColor), CssColor(FArrowColor))
+                 CssColor(FButtonColor))
             .arg(FItemHeight));
 }
