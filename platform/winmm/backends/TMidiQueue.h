@@ -33,7 +33,8 @@ std::uint64_t MonotonicMicroseconds();
 class TMidiQueue
 {
 public:
-    static constexpr std::size_t Capacity = 4096;
+    // Room for a seek that sends every controller of a long song at once.
+    static constexpr std::size_t Capacity = 65536;
 
     TMidiQueue();
 
@@ -56,7 +57,7 @@ public:
 private:
     bool TryPush(const TMidiItem& item);
 
-    struct alignas(64) TCell
+    struct TCell
     {
         std::atomic<std::size_t> Sequence;
         TMidiItem Item;
