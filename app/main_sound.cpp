@@ -43,7 +43,12 @@ public:
         QObject::connect(FNotifier, &QSocketNotifier::activated, [this] {
             uint64_t count;
             (void)!read(FWakeFd, &count, sizeof count);
-            FForm->DrainNoteHints();
+            // Qt cannot carry an exception out of a slot; the queue wakes again for the rest.
+            try {
+                FForm->DrainNoteHints();
+            } catch (...) {
+                HandleEventException();
+            }
         });
         // As the form description stores the switches; loading it runs no click handler.
         SetSwitches({false, false, true});
