@@ -35,6 +35,12 @@ TShiftState ShiftFromQt(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Button
     return s;
 }
 
+int& EventHandlerDepth()
+{
+    thread_local int depth = 0;
+    return depth;
+}
+
 void HandleEventException()
 {
     try {
@@ -466,7 +472,7 @@ void TControl::MouseLeave()
 
 void TControl::Click()
 {
-    CallEvent(OnClick, this);
+    RaiseEvent(OnClick, this);
 }
 
 void TControl::PaintWidget(QPainter&) {}

@@ -297,18 +297,33 @@ private:
     bool FPaintPending = true;
 };
 
-// Runs an event handler; an exception that escapes it goes to the application's handler.
-template <typename F, typename... A> void CallEvent(const F& Handler, A&&... Args);
-
 void HandleEventException();
+// How many handlers that the event loop called run now on this thread.
+int& EventHandlerDepth();
 
+// Runs a handler for the event loop: an exception that escapes it goes to the application's
+// handler, never into Qt.
 template <typename F, typename... A> void CallEvent(const F& Handler, A&&... Args)
 {
     if (!Handler)
         return;
+    ++EventHandlerDepth();
     try {
         Handler(std::forward<A>(Args)...);
     } catch (...) {
+        --EventHandlerDepth();
         HandleEventException();
+        return;
     }
+    --EventHandlerDepth();
+}
+
+// Runs a handler for an event that code raised (a property set, Close): inside another handler
+// an exception passes on to that handler's caller, as the class library's do; else as CallEvent.
+template <typename F, typename... A> void RaiseEvent(const F& Handler, A&&... Args)
+{
+    if (Handler && EventHandlerDepth() > 0)
+        Handler(std::forward<A>(Args)...);
+    else
+        CallEvent(Handler, std::forward<A>(Args)...);
 }

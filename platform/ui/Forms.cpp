@@ -174,12 +174,7 @@ void TForm::InitializeForm(const std::string& ResName)
 void TForm::InitializeFormFromText(const std::string& Text)
 {
     ReadComponentRes(Text, this);
-    try {
-        if (OnCreate)
-            OnCreate(this);
-    } catch (...) {
-        HandleEventException();
-    }
+    CallEvent(OnCreate, this);
 }
 
 void TForm::UpdateFlags()
@@ -240,20 +235,27 @@ void TForm::SetVisible(bool Value)
     }
     w->setVisible(Value);
     if (Value && !was)
-        CallEvent(OnShow, this);
+        RaiseEvent(OnShow, this);
     else if (!Value && was)
-        CallEvent(OnHide, this);
+        RaiseEvent(OnHide, this);
 }
 
 void TForm::Close()
 {
     TCloseAction action = caHide;
-    try {
-        if (OnClose)
+    if (OnClose && EventHandlerDepth() > 0)
+        OnClose(this, action);
+    else if (OnClose) {
+        // A failed close handler keeps the form open.
+        ++EventHandlerDepth();
+        try {
             OnClose(this, action);
-    } catch (...) {
-        HandleEventException();
-        return;
+        } catch (...) {
+            --EventHandlerDepth();
+            HandleEventException();
+            return;
+        }
+        --EventHandlerDepth();
     }
     if (action == caNone)
         return;

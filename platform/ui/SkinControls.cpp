@@ -42,7 +42,7 @@ void TsuiTrackBar::Changed()
 {
     Invalidate();
     if (!InState(csLoading))
-        CallEvent(OnChange, this);
+        RaiseEvent(OnChange, this);
 }
 
 void TsuiTrackBar::SetMin(int Value)
@@ -208,7 +208,7 @@ void TsuiCheckBox::SetChecked(bool Value)
     FChecked = Value;
     Invalidate();
     if (!InState(csLoading))
-        CallEvent(OnClick, this);
+        RaiseEvent(OnClick, this);
 }
 
 void TsuiCheckBox::SetCaption(const std::string& Value)

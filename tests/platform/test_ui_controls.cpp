@@ -297,4 +297,25 @@ TEST(Controls, AnExceptionFromAHandlerGoesToTheApplication)
     EXPECT_EQ(shown, std::vector<std::string>({"Unable to write to /x/config.ini"}));
     EXPECT_TRUE(box.Checked());
 }
+
+TEST(Controls, AnEventRaisedInsideAHandlerPassesItsExceptionToThatHandler)
+{
+    std::vector<std::string> shown;
+    Application->OnException = [&](TObject*, const std::exception& E) {
+        shown.push_back(E.what());
+    };
+    TsuiCheckBox mute(nullptr), solo(nullptr);
+    mute.OnClick = [](TObject*) { throw Exception("Unable to write to /x/config.ini"); };
+    bool rest = false;
+    solo.OnClick = [&](TObject*) {
+        mute.SetChecked(true);
+        rest = true;
+    };
+    // A click of the user reaches the handler from the event loop.
+    CallEvent(solo.OnClick, &solo);
+    Application->OnException = nullptr;
+    EXPECT_EQ(shown, std::vector<std::string>({"Unable to write to /x/config.ini"})) << "once";
+    EXPECT_FALSE(rest) << "the rest of the outer handler is skipped";
+    EXPECT_EQ(EventHandlerDepth(), 0);
+}
 } // namespace
