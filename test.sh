@@ -27,8 +27,8 @@ for s in $suites; do
   case $s in
     plain) run_suite plain build-test ;;
     asan)  run_suite asan build-asan -DDRUMKIT_SANITIZE=address ;;
-    # Qt and FluidSynth are not built with ThreadSanitizer; the suites that drive them
-    # carry the label "no-tsan".
+    # FluidSynth's OpenMP threads and the whole-program test's X server and sound libraries
+    # are beyond ThreadSanitizer's sight; those suites carry the label "no-tsan".
     tsan)  CTEST_ARGS="-LE no-tsan" run_suite tsan build-tsan -DDRUMKIT_SANITIZE=thread ;;
     fuzz)  [ -x scripts/fuzz.sh ] && scripts/fuzz.sh ;;
     *) echo "unknown suite $s" >&2; exit 2 ;;
