@@ -234,6 +234,7 @@ void TMMHiTimer::PostTick()
 
 void TMMHiTimer::Deliver()
 {
+    TEventLoopEntry entry;
     uint64_t count;
     [[maybe_unused]] ssize_t r = read(FDelivery->Fd, &count, sizeof count);
     // Only the ticks waiting now, so that a slow handler cannot hold the event loop.

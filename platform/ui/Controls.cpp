@@ -105,6 +105,7 @@ bool ControlWidgetEvent(TControl* c, QWidget* w, QEvent* e)
 {
     if (!c)
         return false;
+    TEventLoopEntry entry;
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -37,8 +37,10 @@ void TImage::PaintWidget(QPainter& Painter)
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FTimer(std::make_unique<QTimer>())
 {
-    QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(),
-                     [this] { CallEvent(OnTimer, this); });
+    QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] {
+        TEventLoopEntry entry;
+        CallEvent(OnTimer, this);
+    });
     Update();
 }
 

@@ -37,6 +37,7 @@ protected:
     bool event(QEvent* e) override
     {
         if (e->type() == SyntheticKeyType) {
+            TEventLoopEntry entry;
             if (auto* form = static_cast<TForm*>(Control)) {
                 auto* k = static_cast<TSyntheticKeyEvent*>(e);
                 std::uint16_t key = k->Key;
@@ -86,6 +87,7 @@ public:
         }
         if (!form)
             return false;
+        TEventLoopEntry entry;
         auto* ke = static_cast<QKeyEvent*>(e);
         // Windows repeats a held key with key-downs alone.
         if (type == QEvent::KeyRelease && ke->isAutoRepeat())

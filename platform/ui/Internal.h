@@ -36,6 +36,20 @@ struct HRGN__
     QRegion Region;
 };
 
+// Where the event loop calls into the layer: handlers that run from here on are outermost, so
+// that no exception of theirs passes into Qt, also inside a nested event loop.
+class TEventLoopEntry
+{
+public:
+    TEventLoopEntry() : FSaved(EventHandlerDepth()) { EventHandlerDepth() = 0; }
+    ~TEventLoopEntry() { EventHandlerDepth() = FSaved; }
+    TEventLoopEntry(const TEventLoopEntry&) = delete;
+    TEventLoopEntry& operator=(const TEventLoopEntry&) = delete;
+
+private:
+    int FSaved;
+};
+
 QColor ToQColor(TColor Color);
 TShiftState ShiftFromQt(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons);
 

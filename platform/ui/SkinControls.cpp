@@ -336,8 +336,10 @@ TsuiComboBox::TsuiComboBox(TComponent* AOwner)
     SetBounds(0, 0, 145, 21);
     SetColor(clWindow);
     Items->OnChange = [this](TObject*) { ItemsChanged(); };
-    QObject::connect(Combo(), &QComboBox::activated, Combo(),
-                     [this](int) { CallEvent(OnClick, this); });
+    QObject::connect(Combo(), &QComboBox::activated, Combo(), [this](int) {
+        TEventLoopEntry entry;
+        CallEvent(OnClick, this);
+    });
     UpdateLook();
 }
 

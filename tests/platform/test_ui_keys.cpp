@@ -154,3 +154,29 @@ TEST_F(KeyForm, CloseRunsOnCloseAndFollowsItsAction)
     EXPECT_FALSE(Form->Widget()->isVisible());
 }
 } // namespace
+
+namespace {
+TEST(KeyHandlers, AnExceptionStaysInsideTheEventLoopAlsoInANestedOne)
+{
+    TForm form(nullptr);
+    form.KeyPreview = true;
+    form.OnKeyDown = [](TObject*, std::uint16_t&, TShiftState) {
+        throw Exception("Unable to write to /x/config.ini");
+    };
+    std::vector<std::string> shown;
+    Application->OnException = [&](TObject*, const std::exception& E) {
+        shown.push_back(E.what());
+    };
+    bool rest = false;
+    TNotifyEvent outer = [&](TObject*) {
+        keybd_event(90, 0x45, KEYEVENTF_EXTENDEDKEY, 0);
+        // A handler that runs the event loop itself, as a modal box does.
+        QCoreApplication::sendPostedEvents();
+        rest = true;
+    };
+    EXPECT_NO_THROW(CallEvent(outer, nullptr));
+    Application->OnException = nullptr;
+    EXPECT_EQ(shown, std::vector<std::string>({"Unable to write to /x/config.ini"}));
+    EXPECT_TRUE(rest);
+}
+} // namespace
