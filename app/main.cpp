@@ -183,7 +183,7 @@ void Tfrmmain::FormCreate(TObject* Sender)
     AppPath = ExtractFilePath(ProgramFileName.empty() ? Application->ExeName() : ProgramFileName);
     IniFileOwner = std::make_unique<TIniFile>(AppPath + "data/config.ini");
     IniFile = IniFileOwner.get();
-    OpenMidiOut(331);
+    OpenMidiOut(MidiMapperDeviceNumber);
     Odmidi->InitialDir = IniFile->ReadString("inf", "odmidi", "/");
     Ckitlist->SetItemIndex(IniFile->ReadInteger("inf", "kits", 0));
     CkitlistClick(nullptr);
@@ -380,7 +380,7 @@ void Tfrmmain::openmidifileClick(TObject* Sender)
 void Tfrmmain::playmidifileClick(TObject* Sender)
 {
     CloseMidiOut();
-    OpenMidiOut(331);
+    OpenMidiOut(MidiMapperDeviceNumber);
     ClearHintCountdowns();
     delayTimer->SetEnabled(true);
     playmidifile->SetEnabled(false);
