@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,11 @@ struct TKitCase
     const char* Written;
 };
 
+void PrintTo(const TKitCase& c, std::ostream* os)
+{
+    *os << "inf \"" << c.Inf << "\"";
+}
+
 class MainWindowKit : public MainWindow, public ::testing::WithParamInterface<TKitCase>
 {
 };
@@ -282,6 +288,11 @@ struct TStrikeCase
     std::vector<std::string> PressSends;
     std::vector<std::string> ReleaseSends;
 };
+
+void PrintTo(const TStrikeCase& c, std::ostream* os)
+{
+    *os << "map 90=" << (c.Map ? c.Map : "(none)") << ", slider " << c.Slider;
+}
 
 class MainWindowStrike : public MainWindow, public ::testing::WithParamInterface<TStrikeCase>
 {
@@ -504,6 +515,11 @@ struct TPadCase
     int Key; // 0: strikes nothing
 };
 
+void PrintTo(const TPadCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class MainWindowPad : public MainWindow, public ::testing::WithParamInterface<TPadCase>
 {
 };
@@ -599,6 +615,11 @@ struct TRegionCase
     std::vector<std::string> Rows; // '#' a pixel of the drums, '.' the outside colour
     bool NoRegion;
 };
+
+void PrintTo(const TRegionCase& c, std::ostream* os)
+{
+    *os << c.What;
+}
 
 class MainWindowRegion : public MainWindow, public ::testing::WithParamInterface<TRegionCase>
 {
