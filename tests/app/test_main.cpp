@@ -730,4 +730,21 @@ TEST_F(MainWindow, RealKeyEventsReachTheKeyHandlers)
     EXPECT_EQ(Form->Ckitlist->ItemIndex(), 0); // the key did not reach the kit list
 }
 
+// The shipped settings: each labelled key strikes a drum note, and that note lights the key's
+// own label again when a song plays it.
+TEST(ShippedSettings, MapAndMapReverseAreInverseForEveryLabelledKey)
+{
+    const TIniFile settings(DRUMKIT_SOURCE_DIR "/data/config.ini");
+    for (int key : {66, 67, 68, 71, 72, 74, 75, 76, 77, 78, 86, 88, 90, 186, 222}) {
+        const int note = settings.ReadInteger("map", std::to_string(key), 0);
+        EXPECT_GE(note, 35) << "key " << key;
+        EXPECT_LE(note, 81) << "key " << key;
+        EXPECT_EQ(settings.ReadInteger("mapreverse", std::to_string(note), 0), key)
+            << "note " << note;
+    }
+    const int kit = settings.ReadInteger("inf", "kits", 0);
+    EXPECT_GE(kit, 0);
+    EXPECT_LE(kit, 35);
+}
+
 } // namespace
