@@ -43,7 +43,7 @@ uint16_t PadKey(int tag)
 }
 
 constexpr BYTE PadScanCode = 0x45;
-const char* const DefaultHelpAddress = "https://example.com/pelloquin/";
+const char* const DefaultHelpAddress = "data/help.html";
 
 uint8_t LowByte(int value)
 {
