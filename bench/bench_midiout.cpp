@@ -1,12 +1,15 @@
 // Cost of a send on each MIDI output backend, and how long an open takes until the device
-// accepts messages (the FluidSynth backend loads its bank on the first open only).
+// accepts messages (the FluidSynth backend loads its bank once per run, after its first open
+// has returned).
 
 #include "winmm/mmsystem.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -31,13 +34,44 @@ HMIDIOUT Open(benchmark::State& state)
     return out;
 }
 
-// First open of the run: FluidSynth makes the synthesizer and loads the bank.
+// Milliseconds from since until the WAV file holds a loud sample; -1 when none comes.
+double MsUntilSounding(std::chrono::steady_clock::time_point since)
+{
+    const int fd = open(WavPath.c_str(), O_RDONLY);
+    off_t at = 44; // past the header
+    std::int16_t samples[4096];
+    const auto giveUp = since + std::chrono::seconds(30);
+    while (fd >= 0 && std::chrono::steady_clock::now() < giveUp) {
+        const ssize_t got = pread(fd, samples, sizeof samples, at);
+        if (got < 2) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            continue;
+        }
+        for (ssize_t i = 0; i < got / 2; ++i)
+            if (samples[i] > 100 || samples[i] < -100) {
+                close(fd);
+                return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                 since)
+                    .count();
+            }
+        at += got / 2 * 2;
+    }
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// First open of the run: FluidSynth makes the synthesizer and loads the bank. The time is the
+// open's; sounding_ms is the time from the open until the note sent right after it is heard.
 void BM_FluidSynthFirstOpen(benchmark::State& state)
 {
     UseBackend("fluidsynth");
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         HMIDIOUT out = Open(state);
+        midiOutShortMsg(out, 0x642499);
         state.PauseTiming();
+        state.counters["sounding_ms"] = MsUntilSounding(start);
         midiOutClose(out);
         state.ResumeTiming();
     }

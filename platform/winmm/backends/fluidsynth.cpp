@@ -4,12 +4,12 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -20,58 +20,60 @@ constexpr const char* DefaultSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
 constexpr int SampleRate = 48000;
 
 // FluidSynth logs through here: its errors become part of the layer's one line; warnings and
-// chatter are dropped.
+// chatter are dropped. Captures are per thread, since the bank loads while other threads open
+// devices.
 class TFluidLog
 {
 public:
-    static TFluidLog& Instance()
+    static void Install()
     {
-        static TFluidLog* log = new TFluidLog;
-        return *log;
-    }
-
-    void Install()
-    {
-        fluid_set_log_function(FLUID_PANIC, Log, this);
-        fluid_set_log_function(FLUID_ERR, Log, this);
+        fluid_set_log_function(FLUID_PANIC, Log, nullptr);
+        fluid_set_log_function(FLUID_ERR, Log, nullptr);
         fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
         fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
         fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
     }
 
-    // Errors from here on belong to a failure that the caller reports.
-    void BeginCapture()
+    // Errors of this thread from here on belong to a failure that the caller reports.
+    static void BeginCapture()
     {
-        std::lock_guard guard(FLock);
-        FCapturing = true;
-        FLast[0] = '\0';
+        Capture().Active = true;
+        Capture().Last[0] = '\0';
     }
 
-    std::string EndCapture()
+    static std::string EndCapture()
     {
-        std::lock_guard guard(FLock);
-        FCapturing = false;
-        return FLast[0] != '\0' ? FLast : "no reason given";
+        Capture().Active = false;
+        return Capture().Last[0] != '\0' ? Capture().Last : "no reason given";
     }
 
 private:
-    static void Log(int, const char* message, void* data)
+    struct TCapture
     {
-        auto* self = static_cast<TFluidLog*>(data);
-        std::lock_guard guard(self->FLock);
-        if (self->FCapturing) {
-            std::snprintf(self->FLast, sizeof self->FLast, "%s", message);
-        } else if (!self->FReportedRunTimeError) {
-            // An error of a running synthesizer, e.g. a lost sound server: told once.
-            self->FReportedRunTimeError = true;
-            ReportMidiOut("FluidSynth: %s", message);
-        }
+        bool Active = false;
+        char Last[512] = "";
+    };
+
+    static TCapture& Capture()
+    {
+        thread_local TCapture capture;
+        return capture;
     }
 
-    std::mutex FLock;
-    bool FCapturing = false;
-    bool FReportedRunTimeError = false;
-    char FLast[512] = "";
+    static void Log(int, const char* message, void*)
+    {
+        if (Capture().Active)
+            std::snprintf(Capture().Last, sizeof Capture().Last, "%s", message);
+        else if (!ReportedRunTimeError().exchange(true))
+            // An error of a running synthesizer, e.g. a lost sound server: told once.
+            ReportMidiOut("FluidSynth: %s", message);
+    }
+
+    static std::atomic<bool>& ReportedRunTimeError()
+    {
+        static std::atomic<bool> reported{false};
+        return reported;
+    }
 };
 
 bool PulseServerRuns()
@@ -113,14 +115,30 @@ void WriteWavHeader(std::FILE* file, std::uint32_t dataBytes)
 class TFluidSynthBackend final : public TMidiOutBackend
 {
 public:
+    ~TFluidSynthBackend() override
+    {
+        if (FLoader.joinable())
+            FLoader.join();
+    }
+
+    // What can fail cheaply fails here; the bank loads on a thread of its own, and messages
+    // wait in the ring until it is in.
     bool Start() override
     {
-        if (FSynth == nullptr && !CreateSynth())
+        if (FSettings == nullptr && !CreateSettings())
             return false;
+        if (FBank.load(std::memory_order_acquire) == TBank::Failed) {
+            ReportMidiOut("FluidSynth could not load %s earlier in this run; set "
+                          "DRUMKIT_SOUNDFONT to a .sf2 file and start again",
+                          FSoundFont.c_str());
+            return false;
+        }
         const std::string wavPath = MidiSetting("DRUMKIT_AUDIO_FILE");
-        if (!wavPath.empty())
-            return StartWav(wavPath);
-        return FDriver != nullptr || StartDriver();
+        const bool started =
+            !wavPath.empty() ? StartWav(wavPath) : FDriver != nullptr || StartDriver();
+        if (started && !FLoader.joinable())
+            FLoader = std::thread([this] { LoadBank(); });
+        return started;
     }
 
     void Stop() override
@@ -137,26 +155,35 @@ public:
     void Reset() override { Put(TMidiItemKind::Reset, 0); }
 
 private:
+    enum class TBank
+    {
+        Loading,
+        Ready,
+        Failed,
+    };
+
     void Put(TMidiItemKind kind, DWORD message) { FQueue.Push({0, message, kind}); }
 
-    bool CreateSynth()
+    bool CreateSettings()
     {
-        TFluidLog::Instance().Install();
+        TFluidLog::Install();
         int periodSize;
         int periods;
         if (!MidiIntSetting("DRUMKIT_PERIOD_SIZE", 128, 64, 8192, periodSize) ||
             !MidiIntSetting("DRUMKIT_PERIODS", 3, 2, 64, periods))
             return false;
         const std::string soundFont = MidiSetting("DRUMKIT_SOUNDFONT", DefaultSoundFont);
-        TFluidLog::Instance().BeginCapture();
+        TFluidLog::BeginCapture();
+        // Opens the file and reads its RIFF header, nothing more.
         if (!fluid_is_soundfont(soundFont.c_str())) {
-            const std::string why = TFluidLog::Instance().EndCapture();
+            const std::string why = TFluidLog::EndCapture();
             ReportMidiOut("no SoundFont at %s (%s); install fluid-soundfont-gm or set "
                           "DRUMKIT_SOUNDFONT to a .sf2 file",
                           soundFont.c_str(), why.c_str());
             return false;
         }
-        TFluidLog::Instance().EndCapture();
+        TFluidLog::EndCapture();
+        FSoundFont = soundFont;
         FPeriodSize = periodSize;
         FSettings = new_fluid_settings();
         fluid_settings_setnum(FSettings, "synth.sample-rate", SampleRate);
@@ -167,21 +194,28 @@ private:
         fluid_settings_setint(FSettings, "audio.period-size", periodSize);
         fluid_settings_setint(FSettings, "audio.periods", periods);
         fluid_settings_setint(FSettings, "audio.pulseaudio.adjust-latency", 0);
-        TFluidLog::Instance().BeginCapture();
-        FSynth = new_fluid_synth(FSettings);
-        if (FSynth == nullptr || fluid_synth_sfload(FSynth, soundFont.c_str(), 1) == FLUID_FAILED) {
-            const std::string why = TFluidLog::Instance().EndCapture();
-            ReportMidiOut("FluidSynth cannot load %s (%s); set DRUMKIT_SOUNDFONT to a .sf2 file",
-                          soundFont.c_str(), why.c_str());
-            if (FSynth != nullptr)
-                delete_fluid_synth(FSynth);
-            delete_fluid_settings(FSettings);
-            FSynth = nullptr;
-            FSettings = nullptr;
-            return false;
-        }
-        TFluidLog::Instance().EndCapture();
         return true;
+    }
+
+    // Runs once per run, on the loader thread; the synthesizer is the renderer's only once
+    // the bank is in.
+    void LoadBank()
+    {
+        TFluidLog::BeginCapture();
+        fluid_synth_t* synth = new_fluid_synth(FSettings);
+        if (synth != nullptr && fluid_synth_sfload(synth, FSoundFont.c_str(), 1) != FLUID_FAILED) {
+            TFluidLog::EndCapture();
+            FSynth = synth;
+            FBank.store(TBank::Ready, std::memory_order_release);
+            return;
+        }
+        const std::string why = TFluidLog::EndCapture();
+        if (synth != nullptr)
+            delete_fluid_synth(synth);
+        FBank.store(TBank::Failed, std::memory_order_release);
+        ReportMidiOut("FluidSynth cannot load %s (%s); MIDI output stays silent; set "
+                      "DRUMKIT_SOUNDFONT to a .sf2 file",
+                      FSoundFont.c_str(), why.c_str());
     }
 
     bool StartDriver()
@@ -199,10 +233,10 @@ private:
         std::string why;
         for (const std::string& driver : drivers) {
             tried += (tried.empty() ? "" : ", ") + driver;
-            TFluidLog::Instance().BeginCapture();
+            TFluidLog::BeginCapture();
             if (fluid_settings_setstr(FSettings, "audio.driver", driver.c_str()) == FLUID_OK)
                 FDriver = new_fluid_audio_driver2(FSettings, Render, this);
-            why = TFluidLog::Instance().EndCapture();
+            why = TFluidLog::EndCapture();
             if (FDriver != nullptr)
                 return true;
         }
@@ -240,7 +274,8 @@ private:
     }
 
     // Renders into the file at the pace of the clock, so that times in the file are the times
-    // at which the messages came.
+    // at which the messages came. The file begins when the bank is in: what came before is
+    // rendered at its start.
     void RenderToFile()
     {
         std::vector<std::int16_t> frames(static_cast<std::size_t>(FPeriodSize) * 2);
@@ -249,9 +284,11 @@ private:
         clock_gettime(CLOCK_MONOTONIC, &next);
         for (;;) {
             const bool last = FQueue.StopRequested();
-            Drain();
-            fluid_synth_write_s16(FSynth, FPeriodSize, frames.data(), 0, 2, frames.data(), 1, 2);
-            FWavDataBytes += std::fwrite(frames.data(), 4, FPeriodSize, FWav) * 4;
+            if (TakeMessages()) {
+                fluid_synth_write_s16(FSynth, FPeriodSize, frames.data(), 0, 2, frames.data(), 1,
+                                      2);
+                FWavDataBytes += std::fwrite(frames.data(), 4, FPeriodSize, FWav) * 4;
+            }
             if (last)
                 return;
             next.tv_nsec += periodNs;
@@ -266,8 +303,34 @@ private:
     static int Render(void* data, int len, int nfx, float* fx[], int nout, float* out[])
     {
         auto* self = static_cast<TFluidSynthBackend*>(data);
-        self->Drain();
-        return fluid_synth_process(self->FSynth, len, nfx, fx, nout, out);
+        if (self->TakeMessages())
+            return fluid_synth_process(self->FSynth, len, nfx, fx, nout, out);
+        for (int i = 0; i < nfx; ++i)
+            if (fx[i] != nullptr)
+                std::fill_n(fx[i], len, 0.0f);
+        for (int i = 0; i < nout; ++i)
+            if (out[i] != nullptr)
+                std::fill_n(out[i], len, 0.0f);
+        return FLUID_OK;
+    }
+
+    // On the rendering thread: hands the waiting messages to the synthesizer once the bank is
+    // in (true), keeps them while it loads, drops them when it failed.
+    bool TakeMessages()
+    {
+        switch (FBank.load(std::memory_order_acquire)) {
+        case TBank::Ready:
+            Drain();
+            return true;
+        case TBank::Failed: {
+            TMidiItem item;
+            while (FQueue.Pop(item)) {
+            }
+            return false;
+        }
+        default:
+            return false;
+        }
     }
 
     void NotesOff()
@@ -339,6 +402,9 @@ private:
     std::FILE* FWav = nullptr;
     std::uint64_t FWavDataBytes = 0;
     std::thread FRender;
+    std::string FSoundFont;
+    std::atomic<TBank> FBank{TBank::Loading};
+    std::thread FLoader;
 };
 
 } // namespace
