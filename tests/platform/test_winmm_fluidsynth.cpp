@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <signal.h>
 #include <spawn.h>
@@ -286,4 +288,156 @@ TEST_F(FluidSynth, PlaysThroughARunningSoundServer)
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A RIFF header of a SoundFont with nothing usable after it: the cheap check at open passes and
+// the load fails.
+const std::string BrokenBank = std::string("RIFF") + std::string("\x10\0\0\0", 4) // size
+                               + "sfbk"                                           // form type
+                               + "LIST" + std::string("\x04\0\0\0", 4)            // info list
+                               + "INFO";                                          // and no more
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(FluidSynthSettings, BankFilesThatAreNoSoundFontFailAtOpen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct
+    {
+        const char* What;
+        std::string Bytes;
+    } cases[] = {
+        {"an empty file", ""},
+        {"a RIFF file of another form", std::string("RIFF") + std::string("\x04\0\0\0", 4) // size
+                                            + "WAVE"},                                     // form
+        {"a RIFF header cut short", "RIFF\x04"},
+    };
+    for (const auto& c : cases) {
+        TTempFile bank(".sf2");
+        WriteBytes(bank.Path(), c.Bytes);
+        EXPECT_EXIT(
+            {
+                setenv("DRUMKIT_MIDI_BACKEND", "fluidsynth", 1);
+                setenv("DRUMKIT_SOUNDFONT", bank.Path().c_str(), 1);
+                HMIDIOUT out = reinterpret_cast<HMIDIOUT>(1);
+                testing::internal::CaptureStderr();
+                const MMRESULT result = midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
+                const std::string err = testing::internal::GetCapturedStderr();
+                std::fprintf(stderr, "result %u: %s", result, err.c_str());
+                std::_Exit(result == MMSYSERR_NODRIVER && out == nullptr &&
+                                   err.find(bank.Path()) != std::string::npos &&
+                                   err.find('\n') == err.size() - 1
+                               ? 0
+                               : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.What;
+    }
+}
+
+// The bank loads after the first open has returned: what is sent meanwhile plays once it is in,
+// in order. Each case is the first open of a fresh process.
+TEST(FluidSynthFirstOpen, MessagesSentWhileTheBankLoadsTakeEffectInOrder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr DWORD CloseAndReopen = 0;
+    const struct
+    {
+        const char* What;
+        std::vector<DWORD> Steps;
+        bool Loud;
+    } cases[] = {
+        {"a bass drum", {0x642499}, true},
+        {"the drum channel's volume at 0, then a bass drum", {0x0007B9, 0x642499}, false},
+        {"a bass drum, a close and a reopen", {0x7F2499, CloseAndReopen}, false},
+        {"a close and a reopen, then a bass drum", {CloseAndReopen, 0x642499}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                TTempFile wav(".wav");
+                setenv("DRUMKIT_MIDI_BACKEND", "fluidsynth", 1);
+                setenv("DRUMKIT_AUDIO_FILE", wav.Path().c_str(), 1);
+                bool ok = true;
+                HMIDIOUT out = nullptr;
+                ok &= midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR;
+                for (DWORD step : c.Steps) {
+                    if (step == CloseAndReopen) {
+                        ok &= midiOutClose(out) == MMSYSERR_NOERROR;
+                        ok &=
+                            midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR;
+                    } else {
+                        ok &= midiOutShortMsg(out, step) == MMSYSERR_NOERROR;
+                    }
+                }
+                ok &= WaitForAudio(wav.Path(), 0.5);
+                ok &= midiOutClose(out) == MMSYSERR_NOERROR;
+                const TWav rendered = ReadWav(wav.Path());
+                const double rms = Rms(rendered.Samples);
+                std::fprintf(stderr, "ok %d, valid %d, rms %g\n", ok, rendered.Valid, rms);
+                std::remove(wav.Path().c_str());
+                std::_Exit(ok && rendered.Valid && (c.Loud ? rms > 50.0 : rms < 1.0) ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.What;
+    }
+}
+
+TEST(FluidSynthFirstOpen, ABankThatFailsToLoadIsReportedOnceAndLaterOpensFail)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TTempFile bank(".sf2");
+            TTempFile wav(".wav");
+            TTempFile err(".txt");
+            WriteBytes(bank.Path(), BrokenBank);
+            setenv("DRUMKIT_MIDI_BACKEND", "fluidsynth", 1);
+            setenv("DRUMKIT_SOUNDFONT", bank.Path().c_str(), 1);
+            setenv("DRUMKIT_AUDIO_FILE", wav.Path().c_str(), 1);
+            std::fflush(stderr);
+            const int savedStderr = dup(2);
+            const int errFd = open(err.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(errFd, 2);
+            bool ok = true;
+            HMIDIOUT out = nullptr;
+            ok &= midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR;
+            ok &= midiOutShortMsg(out, 0x642499) == MMSYSERR_NOERROR;
+            const auto giveUp = std::chrono::steady_clock::now() + 30s;
+            while (ReadText(err.Path()).find('\n') == std::string::npos &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(5ms);
+            ok &= midiOutShortMsg(out, 0x642499) == MMSYSERR_NOERROR;
+            ok &= midiOutReset(out) == MMSYSERR_NOERROR;
+            ok &= midiOutClose(out) == MMSYSERR_NOERROR;
+            const std::string afterLoad = ReadText(err.Path());
+            ok &= midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) == MMSYSERR_NODRIVER;
+            ok &= out == nullptr;
+            const std::string afterReopen = ReadText(err.Path());
+            dup2(savedStderr, 2);
+            std::fprintf(stderr, "ok %d\n%s", ok, afterReopen.c_str());
+            const auto lines = [](const std::string& text) {
+                return std::count(text.begin(), text.end(), '\n');
+            };
+            ok &= lines(afterLoad) == 1 && afterLoad.find(bank.Path()) != std::string::npos;
+            ok &= lines(afterReopen) == 2 &&
+                  afterReopen.find(bank.Path(), afterLoad.size()) != std::string::npos;
+            for (const TTempFile* file : {&bank, &wav, &err})
+                std::remove(file->Path().c_str());
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

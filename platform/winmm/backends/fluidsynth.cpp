@@ -2,7 +2,9 @@
 
 #include "winmm/backends/TMidiQueue.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +34,8 @@ public:
         fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
         fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
         fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        static const bool glibRouted = RouteGLibLog();
+        (void)glibRouted;
     }
 
     // Errors of this thread from here on belong to a failure that the caller reports.
@@ -67,6 +71,34 @@ private:
         else if (!ReportedRunTimeError().exchange(true))
             // An error of a running synthesizer, e.g. a lost sound server: told once.
             ReportMidiOut("FluidSynth: %s", message);
+    }
+
+    // The DLS loader that FluidSynth tries on a bank its own loader refused logs through GLib,
+    // which is FluidSynth's dependency and not on our link line: found at run time.
+    static bool RouteGLibLog()
+    {
+        using TSetHandler = guint (*)(const gchar*, GLogLevelFlags, GLogFunc, gpointer);
+        auto setHandler = reinterpret_cast<TSetHandler>(dlsym(RTLD_DEFAULT, "g_log_set_handler"));
+        GLibDefault() = reinterpret_cast<GLogFunc>(dlsym(RTLD_DEFAULT, "g_log_default_handler"));
+        if (setHandler == nullptr || GLibDefault() == nullptr)
+            return false;
+        const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
+        for (const gchar* domain : {static_cast<const gchar*>(nullptr), "libInstPatch"})
+            setHandler(domain, levels, GLibLog, nullptr);
+        return true;
+    }
+
+    // While this thread captures, the FluidSynth error that follows is the reason told.
+    static void GLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer)
+    {
+        if (!Capture().Active)
+            GLibDefault()(domain, level, message, nullptr);
+    }
+
+    static GLogFunc& GLibDefault()
+    {
+        static GLogFunc handler = nullptr;
+        return handler;
     }
 
     static std::atomic<bool>& ReportedRunTimeError()
@@ -136,8 +168,10 @@ public:
         const std::string wavPath = MidiSetting("DRUMKIT_AUDIO_FILE");
         const bool started =
             !wavPath.empty() ? StartWav(wavPath) : FDriver != nullptr || StartDriver();
-        if (started && !FLoader.joinable())
+        if (started && !FLoadStarted) {
+            FLoadStarted = true;
             FLoader = std::thread([this] { LoadBank(); });
+        }
         return started;
     }
 
@@ -149,6 +183,9 @@ public:
             FRender.join();
             WriteWavHeader(FWav, static_cast<std::uint32_t>(FWavDataBytes));
         }
+        // The loader is done or about to be: its thread ends here rather than at exit.
+        if (FLoader.joinable() && FBank.load(std::memory_order_acquire) != TBank::Loading)
+            FLoader.join();
     }
 
     void ShortMsg(DWORD message) override { Put(TMidiItemKind::Short, message); }
@@ -212,10 +249,10 @@ private:
         const std::string why = TFluidLog::EndCapture();
         if (synth != nullptr)
             delete_fluid_synth(synth);
-        FBank.store(TBank::Failed, std::memory_order_release);
         ReportMidiOut("FluidSynth cannot load %s (%s); MIDI output stays silent; set "
                       "DRUMKIT_SOUNDFONT to a .sf2 file",
                       FSoundFont.c_str(), why.c_str());
+        FBank.store(TBank::Failed, std::memory_order_release);
     }
 
     bool StartDriver()
@@ -404,6 +441,7 @@ private:
     std::thread FRender;
     std::string FSoundFont;
     std::atomic<TBank> FBank{TBank::Loading};
+    bool FLoadStarted = false;
     std::thread FLoader;
 };
 
