@@ -441,3 +441,41 @@ TEST(FluidSynthFirstOpen, ABankThatFailsToLoadIsReportedOnceAndLaterOpensFail)
         },
         testing::ExitedWithCode(0), "");
 }
+
+// The drum kit that the program chooses at start-up is chosen before the bank is in. The
+// TR-808 kit's bass drum is several times as loud as the standard kit's.
+TEST(FluidSynthFirstOpen, AKitChosenWhileTheBankLoadsIsTheKitThatPlays)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TTempFile wav(".wav");
+            setenv("DRUMKIT_MIDI_BACKEND", "fluidsynth", 1);
+            setenv("DRUMKIT_AUDIO_FILE", wav.Path().c_str(), 1);
+            bool ok = true;
+            std::size_t firstSamples = 0;
+            for (DWORD kit : {0x0019C9, 0x0000C9}) { // program change 25, then 0, channel index 9
+                HMIDIOUT out = nullptr;
+                ok &= midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR;
+                const long start = FileSize(wav.Path());
+                ok &= midiOutShortMsg(out, kit) == MMSYSERR_NOERROR;
+                ok &= midiOutShortMsg(out, 0x642499) == MMSYSERR_NOERROR;
+                ok &= WaitForAudio(wav.Path(),
+                                   (std::max(start, long(HeaderBytes)) - long(HeaderBytes)) /
+                                           (SampleRate * 4.0) +
+                                       0.5);
+                ok &= midiOutClose(out) == MMSYSERR_NOERROR;
+                if (firstSamples == 0)
+                    firstSamples = ReadWav(wav.Path()).Samples.size();
+            }
+            const TWav rendered = ReadWav(wav.Path());
+            const double tr808 = Rms(std::vector<std::int16_t>(
+                rendered.Samples.begin(), rendered.Samples.begin() + firstSamples));
+            const double standard = Rms(rendered.Samples, firstSamples);
+            std::fprintf(stderr, "ok %d, valid %d, TR-808 %g, standard %g\n", ok, rendered.Valid,
+                         tr808, standard);
+            std::remove(wav.Path().c_str());
+            std::_Exit(ok && rendered.Valid && standard > 20.0 && tr808 > 2 * standard ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
