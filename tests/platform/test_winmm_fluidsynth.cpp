@@ -182,6 +182,7 @@ TEST(FluidSynthSettings, SettingsThatCannotWorkFailWithOneLineNamingTheSetting)
         {"DRUMKIT_PERIODS", "1"},
         {"DRUMKIT_SOUNDFONT", "/nonexistent/bank.sf2"},
         {"DRUMKIT_SOUNDFONT", "/etc/hostname"},
+        {"DRUMKIT_SOUNDFONT", "/tmp"},
         {"DRUMKIT_AUDIO_FILE", "/nonexistent-folder/out.wav"},
         {"DRUMKIT_AUDIO_DRIVER", "no-such-driver"},
     };
