@@ -2,7 +2,6 @@
 
 #include "winmm/backends/TMidiQueue.h"
 
-#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <glib.h>
 
@@ -73,18 +72,12 @@ private:
             ReportMidiOut("FluidSynth: %s", message);
     }
 
-    // The DLS loader that FluidSynth tries on a bank its own loader refused logs through GLib,
-    // which is FluidSynth's dependency and not on our link line: found at run time.
+    // The DLS loader that FluidSynth tries on a bank its own loader refused logs through GLib.
     static bool RouteGLibLog()
     {
-        using TSetHandler = guint (*)(const gchar*, GLogLevelFlags, GLogFunc, gpointer);
-        auto setHandler = reinterpret_cast<TSetHandler>(dlsym(RTLD_DEFAULT, "g_log_set_handler"));
-        GLibDefault() = reinterpret_cast<GLogFunc>(dlsym(RTLD_DEFAULT, "g_log_default_handler"));
-        if (setHandler == nullptr || GLibDefault() == nullptr)
-            return false;
         const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
         for (const gchar* domain : {static_cast<const gchar*>(nullptr), "libInstPatch"})
-            setHandler(domain, levels, GLibLog, nullptr);
+            g_log_set_handler(domain, levels, GLibLog, nullptr);
         return true;
     }
 
@@ -92,13 +85,7 @@ private:
     static void GLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer)
     {
         if (!Capture().Active)
-            GLibDefault()(domain, level, message, nullptr);
-    }
-
-    static GLogFunc& GLibDefault()
-    {
-        static GLogFunc handler = nullptr;
-        return handler;
+            g_log_default_handler(domain, level, message, nullptr);
     }
 
     static std::atomic<bool>& ReportedRunTimeError()
