@@ -16,48 +16,48 @@ const std::uint16_t MidiTrackClipboardFormat =
 namespace {
 constexpr std::int32_t NoRecord = -1;
 constexpr std::size_t BlockHeader = sizeof(std::uint32_t);
+// Record memory committed at a time once the first guess is used up.
+constexpr std::int64_t CommitStep = 64 * 1024;
 
-// Open note-ons per note number, most recent last; at most five per note.
+// Open note-ons per note number, most recent last; at most five per note. Per note one row:
+// the count of open note-ons, then their records. Written without branches on the event's
+// kind, since in dense music those are not predictable.
 class TNotePairer
 {
 public:
-    void Visit(TMidiEventRecord* records, std::int32_t index, std::uint8_t status,
-               std::uint8_t note, std::uint8_t velocity)
+    // The note-on that this event closes, or -1; the tables follow the event.
+    std::int32_t Visit(std::int32_t index, std::uint8_t status, std::uint8_t note,
+                       std::uint8_t velocity)
     {
-        const std::uint8_t kind = status & 0xF0;
-        if ((kind != 0x90 && kind != 0x80) || note > 127)
-            return;
-        std::uint8_t& open = FOpen[note];
-        if (kind == 0x90 && velocity != 0) {
-            if (open < 5)
-                FStack[note][open++] = index;
-        } else if (open > 0) {
-            const std::int32_t on = FStack[note][--open];
-            records[on].Partner = index;
-            records[index].Partner = on;
-        }
-    }
-
-    void Visit(TMidiEventRecord* records, std::int32_t index)
-    {
-        const TEventData& e = records[index].EventData;
-        Visit(records, index, e.Status, e.Data1, e.Data2);
+        const std::uint32_t kind = status & 0xF0u;
+        const std::uint32_t isNote = ((kind & 0xE0u) == 0x80u) & (note < 128);
+        const std::uint32_t isOn = isNote & (kind == 0x90u) & (velocity != 0);
+        const std::uint32_t isOff = isNote & !isOn;
+        std::int32_t* row = FRows[note & 0x7F];
+        const auto open = static_cast<std::uint32_t>(row[0]);
+        const std::uint32_t push = isOn & (open < 5);
+        const std::uint32_t pop = isOff & (open > 0);
+        // The slots above the open ones are free (the last two are spare), so storing there
+        // whatever the event is costs nothing; with none open, `on` reads the count, unused.
+        const std::int32_t on = row[open];
+        row[open + 1] = index;
+        row[0] = static_cast<std::int32_t>(open + push - pop);
+        return pop ? on : -1;
     }
 
 private:
-    std::uint8_t FOpen[128] = {};
-    std::int32_t FStack[128][5];
+    std::int32_t FRows[128][8] = {};
 };
 
 static_assert(std::endian::native == std::endian::little);
 
 // A whole record in two overlapping 8-byte stores: bytes 0-7, then 7-14.
 inline void PutRecord(TMidiEventRecord* r, std::int64_t time, std::uint16_t dataLength,
-                      std::uint8_t status, std::uint32_t data)
+                      std::uint8_t status, std::uint32_t data, std::int32_t partner)
 {
     const std::uint64_t head = static_cast<std::uint32_t>(time) | std::uint64_t{dataLength} << 32 |
                                std::uint64_t{status} << 48 | std::uint64_t{data & 0xFF} << 56;
-    const std::uint64_t tail = data | std::uint64_t{0xFFFFFFFF} << 32; // no partner
+    const std::uint64_t tail = data | std::uint64_t{static_cast<std::uint32_t>(partner)} << 32;
     std::memcpy(r, &head, 8);
     std::memcpy(reinterpret_cast<std::uint8_t*>(r) + 7, &tail, 8);
 }
@@ -96,12 +96,19 @@ inline std::uint16_t Saturated16(std::uint64_t value)
 }
 } // namespace
 
-struct TMidiTrackStream::TCounts
+// Where a parse of a chunk stands; a parse that runs out of record memory resumes from here.
+struct TMidiTrackStream::TParse
 {
-    std::int64_t Events = 0;
-    std::size_t BlockBytes = 0;
-    std::int32_t LastTime = 0;
+    const std::uint8_t* P;
+    const std::uint8_t* End;
+    std::int64_t Time = 0;
+    std::uint32_t Running = 0;
+    bool SysexOpen = false;
+    std::int64_t Index = 0;
     bool EndOfTrack = false;
+    bool FirstsPending = true;
+    bool ChannelSeen = false;
+    TNotePairer Pairer;
 };
 
 TMidiTrackStream::TMidiTrackStream(std::int32_t maxEvents)
@@ -113,76 +120,97 @@ TMidiTrackStream::TMidiTrackStream(std::int32_t maxEvents)
 {
 }
 
-template <bool Store>
-void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCounts& counts)
+// Store: fills records up to `limit` and stops there; otherwise only checks the rest of the
+// chunk for the errors that come before a lack of capacity.
+template <bool Store> void TMidiTrackStream::Parse(TParse& st, std::int64_t limit)
 {
-    const std::uint8_t* p = data;
-    const std::uint8_t* const end = data + length;
+    const std::uint8_t* p = st.P;
+    const std::uint8_t* const end = st.End;
     TMidiEventRecord* const records = Records();
-    std::unique_ptr<TNotePairer> pairer;
-    if constexpr (Store)
-        pairer = std::make_unique<TNotePairer>();
-    std::int64_t time = 0;
-    std::uint8_t running = 0;
-    bool sysexOpen = false;
-    bool firstsPending = true;
-    bool channelSeen = false;
-    bool programSeen = false;
-    std::int64_t index = 0;
+    std::int64_t time = st.Time;
+    std::uint32_t running = st.Running;
+    bool sysexOpen = st.SysexOpen;
+    std::int64_t index = st.Index;
+    bool firstsPending = st.FirstsPending;
+    std::int32_t noPartner;
 
-    auto channelEvent = [&](std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+    auto channelEvent = [&](std::uint32_t status, std::uint32_t data1, std::uint32_t data2)
+        __attribute__((always_inline))
+    {
         if constexpr (Store) {
-            PutRecord(&records[index], time, 0, status,
-                      std::uint32_t{data1} | std::uint32_t{data2} << 8);
-            pairer->Visit(records, static_cast<std::int32_t>(index), status, data1, data2);
-        } else if (firstsPending) {
-            if (!programSeen && (status & 0xF0) == 0xC0) {
-                programSeen = true;
-                FirstProgram = data1;
+            const auto i = static_cast<std::int32_t>(index);
+            const std::int32_t on =
+                st.Pairer.Visit(i, static_cast<std::uint8_t>(status),
+                                static_cast<std::uint8_t>(data1), static_cast<std::uint8_t>(data2));
+            // The note-on that this event closes learns its partner; without one, a dummy does.
+            void* partnerOfOn = on >= 0 ? reinterpret_cast<std::uint8_t*>(&records[on]) +
+                                              offsetof(TMidiEventRecord, Partner)
+                                        : static_cast<void*>(&noPartner);
+            std::memcpy(partnerOfOn, &i, sizeof i);
+            PutRecord(&records[index], time, 0, static_cast<std::uint8_t>(status),
+                      data1 | data2 << 8, on);
+            if (firstsPending) [[unlikely]] {
+                if ((status & 0xF0) == 0xC0) {
+                    firstsPending = false;
+                    FirstProgram = static_cast<std::uint8_t>(data1);
+                }
+                if (!st.ChannelSeen) {
+                    st.ChannelSeen = true;
+                    FirstChannel = static_cast<std::uint8_t>(status & 0x0F);
+                }
             }
-            if (!channelSeen) {
-                channelSeen = true;
-                FirstChannel = status & 0x0F;
-            }
-            firstsPending = !programSeen;
         }
         ++index;
     };
 
-    while (p < end) {
-        // The common case, a channel event behind a one-byte delta, read from the four bytes
-        // that are known to be there; anything else takes the checked road below.
-        if (!sysexOpen)
-            while (end - p >= 4) {
-                const std::uint8_t delta = p[0];
-                const std::uint8_t b = p[1];
-                if (delta & 0x80)
-                    break;
-                std::uint8_t status;
-                std::uint8_t data1;
-                const std::uint8_t* q;
+    for (;;) {
+        if constexpr (Store)
+            if (index >= limit)
+                break;
+        // The common case, a channel event behind a delta of one or two bytes, read without
+        // per-byte checks while the five bytes that it takes at most are there; anything else
+        // takes the checked road below.
+        if (!sysexOpen) {
+            while (end - p >= 5 && (!Store || index < limit)) {
+                std::uint32_t delta = p[0];
+                const std::uint8_t* q = p + 1;
+                if (delta & 0x80) {
+                    if (p[1] & 0x80)
+                        break;
+                    delta = (delta & 0x7F) << 7 | p[1];
+                    ++q;
+                }
+                const std::uint32_t b = *q;
+                std::uint32_t status;
+                std::uint32_t data1;
                 if (b & 0x80) {
                     if (b >= 0xF0)
                         break;
                     status = running = b;
-                    data1 = p[2];
-                    q = p + 3;
+                    data1 = q[1];
+                    q += 2;
                 } else {
                     if (running == 0)
                         break;
                     status = running;
                     data1 = b;
-                    q = p + 2;
+                    ++q;
                 }
-                std::uint8_t data2 = 0;
+                std::uint32_t data2 = 0;
                 if (HasData2[status >> 4])
                     data2 = *q++;
                 time += delta;
-                if (time > std::numeric_limits<std::int32_t>::max())
-                    Fail(SEventTimeOutOfRange);
                 channelEvent(status, data1, data2);
                 p = q;
             }
+            // No delta here exceeds 14 bits, so one test after the run finds an overflow
+            // before anything else could fail.
+            if (time > std::numeric_limits<std::int32_t>::max())
+                Fail(SEventTimeOutOfRange);
+            if constexpr (Store)
+                if (index >= limit)
+                    break;
+        }
         if (p >= end)
             break;
 
@@ -196,7 +224,7 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
         if (b >= 0x80)
             status = b;
         else if (running != 0)
-            status = running;
+            status = static_cast<std::uint8_t>(running);
         else
             Fail(SErrorInRunningStatus);
 
@@ -227,8 +255,7 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
             if constexpr (Store) {
                 r->DataLength = Saturated16(n);
                 r->EventData.Data = NewDataBlock(p, n);
-            } else
-                counts.BlockBytes += BlockHeader + n;
+            }
             sysexOpen = n == 0 || p[n - 1] != 0xF7;
             p += n;
         } else if (status == 0xFF) {
@@ -246,17 +273,19 @@ void TMidiTrackStream::Parse(const std::uint8_t* data, std::size_t length, TCoun
                 r->EventData.Data = ref;
                 if (type == MetaTrackName || (type == MetaText && NameEvent == NoRecord))
                     NameEvent = static_cast<std::int32_t>(index);
-            } else {
-                counts.BlockBytes += BlockHeader + 1 + n;
                 if (type == MetaEndOfTrack)
-                    counts.EndOfTrack = true;
+                    st.EndOfTrack = true;
             }
             p += n;
         }
         ++index;
     }
-    counts.Events = index;
-    counts.LastTime = static_cast<std::int32_t>(time);
+    st.P = p;
+    st.Time = time;
+    st.Running = running;
+    st.SysexOpen = sysexOpen;
+    st.Index = index;
+    st.FirstsPending = firstsPending;
 }
 
 void TMidiTrackStream::LoadFromStream(TStream& stream)
@@ -280,21 +309,47 @@ void TMidiTrackStream::LoadFromStream(TStream& stream)
         done += static_cast<std::uint32_t>(piece);
     }
 
-    TCounts counts;
-    Parse<false>(chunk.get(), length, counts);
-    SetSize(counts.Events * MidiEventRecordSize);
-    EventCount = static_cast<std::int32_t>(counts.Events);
-    FDataBlocks.reserve(counts.BlockBytes + (counts.EndOfTrack ? 0 : BlockHeader + 1));
-    Parse<true>(chunk.get(), length, counts);
+    // One pass: the records are filled as the parse goes, in memory committed ahead of it, a
+    // guess from the chunk's length first (dense music takes three to five bytes an event),
+    // then in steps. Afterwards the size is what committing the count at once would give.
+    auto st = std::make_unique<TParse>();
+    st->P = chunk.get();
+    st->End = chunk.get() + length;
+    try {
+        std::int64_t step = std::int64_t{length} / 6 * MidiEventRecordSize;
+        while (st->P < st->End) {
+            if (Size() - st->Index * MidiEventRecordSize < MidiEventRecordSize) {
+                if ((st->Index + 1) * MidiEventRecordSize > Capacity) {
+                    Parse<false>(*st, 0);
+                    throw EVirtualMemory(SSizeExceedsCapacity);
+                }
+                SetSize(std::min<std::int64_t>(Size() + std::max<std::int64_t>(step, 1), Capacity));
+                step = CommitStep;
+            }
+            Parse<true>(*st, Size() / MidiEventRecordSize);
+        }
+        const std::int64_t count = st->Index;
+        if (count > 0)
+            SetSize(std::min<std::int64_t>(
+                std::max<std::int64_t>(count * MidiEventRecordSize, Granularity), Capacity));
+        EventCount = static_cast<std::int32_t>(count);
+    } catch (...) {
+        // A failed load leaves the track empty, as it found it.
+        NameEvent = NoRecord;
+        FirstProgram = FirstChannel = 0;
+        FDataBlocks.clear();
+        SetSize(0);
+        throw;
+    }
     chunk.reset();
 
-    if (!counts.EndOfTrack) {
+    if (!st->EndOfTrack) {
         // Appended behind every record, also behind one of the same time.
         const std::int64_t needed = (std::int64_t{EventCount} + 1) * MidiEventRecordSize;
         if (Size() < needed)
             SetSize(needed);
         TMidiEventRecord& r = Records()[EventCount];
-        r.Time = counts.LastTime;
+        r.Time = static_cast<std::int32_t>(st->Time);
         r.DataLength = 1;
         r.EventData.Status = 0xFF;
         r.EventData.Data = NewDataBlock(&MetaEndOfTrack, 1);
@@ -443,8 +498,14 @@ void TMidiTrackStream::LinkNotes()
 {
     TNotePairer pairer;
     TMidiEventRecord* records = Records();
-    for (std::int32_t i = 0; i < EventCount; ++i)
-        pairer.Visit(records, i);
+    for (std::int32_t i = 0; i < EventCount; ++i) {
+        const TEventData& e = records[i].EventData;
+        const std::int32_t on = pairer.Visit(i, e.Status, e.Data1, e.Data2);
+        if (on >= 0) {
+            records[on].Partner = i;
+            records[i].Partner = on;
+        }
+    }
 }
 
 std::uint32_t TMidiTrackStream::ReserveDataBlock(std::size_t length)

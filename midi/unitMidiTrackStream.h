@@ -109,9 +109,9 @@ public:
     std::int32_t PortId = 0;
 
 private:
-    struct TCounts;
+    struct TParse;
     TMidiEventRecord* Records() const { return static_cast<TMidiEventRecord*>(Memory()); }
-    template <bool Store> void Parse(const std::uint8_t* data, std::size_t length, TCounts& counts);
+    template <bool Store> void Parse(TParse& state, std::int64_t limit);
     std::uint32_t ReserveDataBlock(std::size_t length);
 
     std::vector<std::uint8_t> FDataBlocks;

@@ -209,6 +209,134 @@ TEST(TrackLoad, TooManyEventsExceedCapacity)
     EXPECT_EQ(LoadError(Track(body), 10), "");
 }
 
+namespace {
+// A program change, then `count` more behind running status: two bytes an event, denser than
+// record memory is first committed for.
+Bytes DensePrograms(int count, bool endOfTrack)
+{
+    Bytes body = {0x00, 0xC0, 0x05};
+    for (int i = 0; i < count; ++i)
+        body.insert(body.end(), {0x00, 0x05});
+    if (endOfTrack)
+        body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return body;
+}
+} // namespace
+
+struct TSizeCase
+{
+    const char* name;
+    Bytes body;
+    std::int32_t maxEvents;
+    std::int32_t events;
+    std::int64_t size; // as if the counted records were committed at once
+};
+
+void PrintTo(const TSizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TrackLoadSize : public testing::TestWithParam<TSizeCase>
+{
+};
+
+TEST_P(TrackLoadSize, IsTheSizeOfOneCommitOfTheCount)
+{
+    const TSizeCase& c = GetParam();
+    TMidiTrackStream track(c.maxEvents);
+    Load(track, Track(c.body));
+    EXPECT_EQ(track.EventCount, c.events);
+    EXPECT_EQ(track.Size(), c.size);
+    EXPECT_EQ(track.Position(), std::int64_t{c.events} * 15);
+    EXPECT_EQ(track.GetEvent(c.events - 2)->EventData.Data1, 5);
+    EXPECT_EQ(track.GetEvent(c.events - 1)->EventData.Status, 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, TrackLoadSize,
+    testing::Values(TSizeCase{"FewRecordsCommitOneStep", DensePrograms(2, true), 100000, 4, 1024},
+                    TSizeCase{"DenseRecordsBeyondTheFirstGuess", DensePrograms(20000, true), 100000,
+                              20002, 20002 * 15},
+                    // The added End of Track grows the counted size by one step.
+                    TSizeCase{"DenseWithoutEndOfTrack", DensePrograms(20000, false), 100000, 20002,
+                              20001 * 15 + 1024},
+                    TSizeCase{"FillsTheCapacity", DensePrograms(20000, true), 20002, 20002,
+                              20002 * 15},
+                    TSizeCase{"EndOfTrackStopsAtCapacity", DensePrograms(20000, false), 20002,
+                              20002, 20002 * 15}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrackLoad, PairsNotesAcrossCommitSteps)
+{
+    Bytes body = {0x00, 0x90, 0x3C, 0x40};
+    for (int i = 0; i < 30000; ++i)
+        body.insert(body.end(), {0x00, 0x3C, std::uint8_t(i % 2 ? 0x40 : 0x00)});
+    TMidiTrackStream track(100000);
+    Load(track, Track(body));
+    ASSERT_EQ(track.EventCount, 30002);
+    for (int i = 0; i + 1 < 30001; i += 2) {
+        ASSERT_EQ(+track.GetEvent(i)->Partner, i + 1) << i;
+        ASSERT_EQ(+track.GetEvent(i + 1)->Partner, i) << i;
+    }
+    EXPECT_EQ(+track.GetEvent(30000)->Partner, -1);
+}
+
+struct TFailCase
+{
+    const char* name;
+    Bytes body;
+    std::int32_t maxEvents;
+    const char* error;
+};
+
+void PrintTo(const TFailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TrackLoadFailure : public testing::TestWithParam<TFailCase>
+{
+};
+
+TEST_P(TrackLoadFailure, ReportsTheFirstErrorAndLeavesTheTrackEmpty)
+{
+    const TFailCase& c = GetParam();
+    TMidiTrackStream track(c.maxEvents);
+    std::string error;
+    try {
+        Load(track, Track(c.body));
+    } catch (const Exception& e) {
+        error = e.Message();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(track.EventCount, 0);
+    EXPECT_EQ(track.Size(), 0);
+    EXPECT_EQ(track.NameEvent, -1);
+    EXPECT_EQ(track.GetTrackName(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, TrackLoadFailure,
+    testing::Values(TFailCase{"ErrorBehindManyRecords",
+                              Cat({{0x00, 0xFF, 0x03, 0x01, 'A'},
+                                   DensePrograms(20000, false),
+                                   {0x00, 0xF0, 0x01, 0x43, // sysex left open
+                                    0x00, 0x05}}),          // a channel event inside it
+                              100000, SErrorInSysex},
+                    TFailCase{"MoreEventsThanCapacity", DensePrograms(20000, true), 20001,
+                              SSizeExceedsCapacity},
+                    // The whole chunk is read before a lack of room counts: an error behind the
+                    // capacity comes first.
+                    TFailCase{"ErrorBehindTheCapacity",
+                              Cat({DensePrograms(20000, false), {0x00, 0xF8, 0x00, 0xFF}}), 100,
+                              SEventPastChunkEnd},
+                    TFailCase{
+                        "TimeOverflowBehindTheCapacity",
+                        Cat({DensePrograms(200, false), {0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x05}}), 10,
+                        SEventTimeOutOfRange}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TrackLoad, SixteenBitLengthsSaturateAndBlocksKeepEveryByte)
 {
     Bytes data(70000, 0x11);
