@@ -309,9 +309,10 @@ void TMidiTrackStream::LoadFromStream(TStream& stream)
         done += static_cast<std::uint32_t>(piece);
     }
 
-    // One pass: the records are filled as the parse goes, in memory committed ahead of it, a
-    // guess from the chunk's length first (dense music takes three to five bytes an event),
-    // then in steps. Afterwards the size is what committing the count at once would give.
+    // One pass: the records are filled as the parse goes, in memory committed ahead of it: a
+    // guess from the chunk's length first, short of the count of dense music (three to five
+    // bytes an event), then steps. Afterwards the size is what committing the count at once
+    // would give.
     auto st = std::make_unique<TParse>();
     st->P = chunk.get();
     st->End = chunk.get() + length;
