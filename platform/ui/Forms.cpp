@@ -313,17 +313,10 @@ TApplication* Application = &TheApplication;
 
 TApplication::TApplication() = default;
 
-TApplication::~TApplication()
-{
-    // Without the Qt application the widgets cannot be freed any more.
-    if (QCoreApplication::instance())
-        while (!FForms.empty())
-            delete FForms.back();
-    if (FOwnsQApplication) {
-        delete OwnQApplication;
-        OwnQApplication = nullptr;
-    }
-}
+// Runs among the program's static destructors, after Qt has freed statics of its own: freeing
+// widgets or a Qt application from here crashes. Run frees both while the program still runs;
+// what a program leaves without Run goes with the process.
+TApplication::~TApplication() = default;
 
 void TApplication::Initialize()
 {
@@ -384,6 +377,11 @@ void TApplication::Run()
     }
     while (!FForms.empty())
         delete FForms.back();
+    if (FOwnsQApplication) {
+        FOwnsQApplication = false;
+        delete OwnQApplication;
+        OwnQApplication = nullptr;
+    }
 }
 
 void TApplication::Terminate()

@@ -149,7 +149,8 @@ public:
 
     TForm* MainForm() const { return FMainForm; }
     // Shows the main form and runs the event loop until Terminate (closing the main form
-    // terminates); then frees the forms made by CreateForm, the last made first.
+    // terminates); then frees the forms made by CreateForm, the last made first, and the Qt
+    // application if Initialize made it.
     void Run();
     void Terminate();
     bool Terminated() const { return FTerminated; }
