@@ -177,6 +177,17 @@ bool ReplaceFile(const std::string& fileName, std::string_view data, const struc
     return true;
 }
 
+std::string FolderOf(const std::string& fileName)
+{
+    const size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+bool NoWriteBits(const struct stat& st)
+{
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool HasLineBreak(std::string_view s)
 {
     return s.find_first_of("\r\n") != std::string_view::npos;
@@ -247,9 +258,16 @@ BOOL WritePrivateProfileStringA(const char* AppName, const char* KeyName, const 
         errno = statOk ? EISDIR : errno;
         return 0;
     }
-    // A read-only file stays unchanged even though its folder would let us replace it.
+    // A read-only file stays unchanged even though its folder would let us replace it. A file
+    // or folder that grants no one write access is read-only for root as well.
     if (exists && access(fileName.c_str(), W_OK) != 0)
         return 0;
+    struct stat folder;
+    if ((exists && NoWriteBits(st)) ||
+        (stat(FolderOf(fileName).c_str(), &folder) == 0 && NoWriteBits(folder))) {
+        errno = EACCES;
+        return 0;
+    }
 
     std::string_view section = TrimView(AppName);
     std::string_view key = TrimView(KeyName);

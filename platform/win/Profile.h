@@ -17,7 +17,8 @@ using BOOL = int;
 // cut to Size - 1 bytes and terminated; returns the number of bytes copied without the zero.
 DWORD GetPrivateProfileStringA(const char* AppName, const char* KeyName, const char* Default,
                                char* ReturnedString, DWORD Size, const char* FileName);
-// Sets Key in Section to Value. Returns 0 (errno set) when the file cannot be written, when an
+// Sets Key in Section to Value. Returns 0 (errno set) when the file cannot be written (a file or
+// folder without any write permission bit is read-only, also to root), when an
 // argument is null, when a name or the value holds a line break, when the key holds '=' or
 // the section ']' (either would make the line mean another key or section).
 BOOL WritePrivateProfileStringA(const char* AppName, const char* KeyName, const char* String,

@@ -211,6 +211,35 @@ TEST_F(IniFileTest, AFailedWriteRaisesWithTheFullPathAndChangesNothing)
     EXPECT_EQ(Get(Folder + "/plain"), "not a folder");
 }
 
+// Root may write where the permission bits forbid it; a settings file or folder that nobody
+// may write is read-only all the same.
+TEST_F(IniFileTest, AReadOnlyFileOrFolderRaisesAndKeepsTheFile)
+{
+    const std::string before = "[inf]\nkits=1\n";
+    const std::string lockedFolder = Folder + "/locked";
+    ASSERT_EQ(mkdir(lockedFolder.c_str(), 0755), 0);
+    Put(before, Path);
+    Put(before, lockedFolder + "/config.ini");
+    ASSERT_EQ(chmod(Path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(lockedFolder.c_str(), 0555), 0);
+    for (const std::string& path : {Path, lockedFolder + "/config.ini"}) {
+        try {
+            TIniFile(path).WriteInteger("inf", "kits", 2);
+            ADD_FAILURE() << path;
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), WriteError(path));
+        }
+        EXPECT_EQ(Get(path), before) << path;
+    }
+    try {
+        TIniFile(lockedFolder + "/new.ini").WriteInteger("inf", "kits", 2);
+        ADD_FAILURE() << "new file in a read-only folder";
+    } catch (const EIniFileException&) {
+    }
+    EXPECT_FALSE(FileExists(lockedFolder + "/new.ini"));
+    ASSERT_EQ(chmod(lockedFolder.c_str(), 0755), 0);
+}
+
 TEST_F(IniFileTest, TheErrorNamesTheFullPathOfARelativeName)
 {
     char cwd[4096];
