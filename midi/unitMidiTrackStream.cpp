@@ -16,7 +16,7 @@ const std::uint16_t MidiTrackClipboardFormat =
 namespace {
 constexpr std::int32_t NoRecord = -1;
 constexpr std::size_t BlockHeader = sizeof(std::uint32_t);
-// Record memory committed at a time once the first guess is used up.
+// Record memory committed at a time while a track loads.
 constexpr std::int64_t CommitStep = 64 * 1024;
 
 // Open note-ons per note number, most recent last; at most five per note. Per note one row:
@@ -309,23 +309,21 @@ void TMidiTrackStream::LoadFromStream(TStream& stream)
         done += static_cast<std::uint32_t>(piece);
     }
 
-    // One pass: the records are filled as the parse goes, in memory committed ahead of it: a
-    // guess from the chunk's length first, short of the count of dense music (three to five
-    // bytes an event), then steps. Afterwards the size is what committing the count at once
-    // would give.
+    // One pass: the records are filled as the parse goes, in memory committed ahead of it in
+    // steps, none beyond what the bytes left could hold (an event takes two at least).
+    // Afterwards the size is what committing the count at once would give.
     auto st = std::make_unique<TParse>();
     st->P = chunk.get();
     st->End = chunk.get() + length;
     try {
-        std::int64_t step = std::int64_t{length} / 6 * MidiEventRecordSize;
         while (st->P < st->End) {
             if (Size() - st->Index * MidiEventRecordSize < MidiEventRecordSize) {
                 if ((st->Index + 1) * MidiEventRecordSize > Capacity) {
                     Parse<false>(*st, 0);
                     throw EVirtualMemory(SSizeExceedsCapacity);
                 }
-                SetSize(std::min<std::int64_t>(Size() + std::max<std::int64_t>(step, 1), Capacity));
-                step = CommitStep;
+                const std::int64_t room = ((st->End - st->P) / 2 + 1) * MidiEventRecordSize;
+                SetSize(std::min(Size() + std::min(room, CommitStep), std::int64_t{Capacity}));
             }
             Parse<true>(*st, Size() / MidiEventRecordSize);
         }
