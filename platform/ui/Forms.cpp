@@ -73,7 +73,11 @@ public:
         bool direct = false;
         if (obj->isWidgetType()) {
             auto* w = static_cast<QWidget*>(obj);
-            form = FormOfWidget(w->window());
+            // A drop-down list is a window of its own that belongs to the form of its control.
+            QWidget* window = w->window();
+            while (window->windowType() == Qt::Popup && window->parentWidget())
+                window = window->parentWidget()->window();
+            form = FormOfWidget(window);
             // Without key preview the form has only the keys of its own, not those that a
             // focused control leaves and Qt hands on to the parents.
             const QWidget* focus = QApplication::focusWidget();

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <vector>
 
 #include "ui/Forms.h"
+#include "ui/SkinControls.h"
 #include "ui/StdCtrls.h"
 
 namespace {
@@ -133,6 +136,29 @@ TEST_F(KeyForm, ASynthesisedKeyComesBackThroughTheEventLoop)
     EXPECT_EQ(Seen[0].Key, 90);
     EXPECT_FALSE(Seen[1].Down);
     EXPECT_EQ(Seen[1].Key, 90);
+}
+
+TEST_F(KeyForm, KeysReachTheFormWhileADropDownListIsOpen)
+{
+    auto* combo = new TsuiComboBox(Form);
+    combo->SetParent(Form);
+    combo->Items->Assign(std::vector<std::string>{"a", "b"});
+    combo->SetItemIndex(0);
+    auto* qcombo = static_cast<QComboBox*>(combo->Widget());
+    qcombo->showPopup();
+    QWidget* list = qcombo->view();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_NE(list->window(), Form->Widget());
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(type, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(list, &e);
+    }
+    ASSERT_EQ(Seen.size(), 2u);
+    EXPECT_TRUE(Seen[0].Down);
+    EXPECT_EQ(Seen[0].Key, 40);
+    EXPECT_FALSE(Seen[1].Down);
+    EXPECT_EQ(combo->ItemIndex(), 0) << "consumed before the list";
+    qcombo->hidePopup();
 }
 
 TEST_F(KeyForm, TheWindowManagersCloseRequestIsRefused)
