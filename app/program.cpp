@@ -5,10 +5,15 @@
 
 int main(int argc, char** argv)
 {
+    // The program takes no options, so Qt is given the program's name alone and none of its own
+    // command-line options (-platform, -style, ...) can change the program.
+    static char defaultName[] = "pelloquin";
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : defaultName, nullptr};
     // The Qt application lives in this frame, so that it goes before the library's own statics
     // at exit; the application object takes it over instead of making one.
-    QApplication qt(argc, argv);
-    Application->Initialize(argc, argv);
+    QApplication qt(qtArgc, qtArgv);
+    Application->Initialize(qtArgc, qtArgv);
     Application->Title = "Pelloquin";
     Application->CreateForm(frmmain);
     Application->CreateForm(frmdevice);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under Xvfb with the trace backend: its window is cut to the picture's outline
-# (a pixel outside the outline shows the green root window behind it), a real X key event strikes
-# a drum that reaches the trace file, and the power button ends the program.
+# (a pixel outside the outline shows the green root window behind it), the device window stays
+# hidden, a real X key event strikes a drum that reaches the trace file, and the power button ends
+# the program.
 # Usage: whole_program_test.sh PROGRAM CONFIG_INI
 set -euo pipefail
 program=$1
@@ -44,13 +45,18 @@ display -window root "$tmp/green.png" || true
 export QT_QPA_PLATFORM=xcb
 export DRUMKIT_MIDI_BACKEND=trace
 export DRUMKIT_MIDI_TRACE="$tmp/trace.txt"
-"$tmp/app/pelloquin" >"$tmp/app.log" 2>&1 &
+# The program reads no command line: an option that Qt would take (here one that would keep the
+# window off the X display) changes nothing.
+"$tmp/app/pelloquin" -platform offscreen >"$tmp/app.log" 2>&1 &
 app_pid=$!
 
 wait_for xdotool search --onlyvisible --name '^frmmain$' || fail "no window shown: $(cat "$tmp/app.log")"
 wid=$(xdotool search --onlyvisible --name '^frmmain$' | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" -eq 931 ] && [ "$HEIGHT" -eq 614 ] || fail "window is ${WIDTH}x${HEIGHT}, not 931x614"
+if xdotool search --onlyvisible --name '^frmdevice$' >/dev/null 2>&1; then
+  fail "the device window is shown"
+fi
 
 pixel() { convert "$tmp/shot.png" -format "%[pixel:p{$1,$2}]" info:; }
 # The picture's top-left pixel lies outside the outline; the bass drum (under its pad) inside.
