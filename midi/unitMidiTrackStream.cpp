@@ -20,23 +20,27 @@ constexpr std::size_t BlockHeader = sizeof(std::uint32_t);
 constexpr std::int64_t CommitStep = 64 * 1024;
 
 // Open note-ons per note number, most recent last; at most five per note. Per note one row:
-// the count of open note-ons, then their records. Written without branches on the event's
-// kind, since in dense music those are not predictable.
+// the count of open note-ons, then their records. Whether a note event opens or closes is
+// worked out without branches, since in dense music that is not predictable.
 class TNotePairer
 {
 public:
     // The note-on that this event closes, or -1; the tables follow the event.
-    std::int32_t Visit(std::int32_t index, std::uint8_t status, std::uint8_t note,
-                       std::uint8_t velocity)
+    std::int32_t Visit(std::int32_t index, std::uint32_t status, std::uint32_t note,
+                       std::uint32_t velocity)
     {
-        const std::uint32_t kind = status & 0xF0u;
-        const std::uint32_t isNote = ((kind & 0xE0u) == 0x80u) & (note < 128);
-        const std::uint32_t isOn = isNote & (kind == 0x90u) & (velocity != 0);
-        const std::uint32_t isOff = isNote & !isOn;
+        return (status & 0xE0) == 0x80 ? VisitNote(index, status, note, velocity) : -1;
+    }
+
+    // Visit for a status 0x8n or 0x9n.
+    std::int32_t VisitNote(std::int32_t index, std::uint32_t status, std::uint32_t note,
+                           std::uint32_t velocity)
+    {
+        const std::uint32_t isOn = (status >= 0x90) & (velocity != 0);
         std::int32_t* row = FRows[note & 0x7F];
         const auto open = static_cast<std::uint32_t>(row[0]);
-        const std::uint32_t push = isOn & (open < 5);
-        const std::uint32_t pop = isOff & (open > 0);
+        const std::uint32_t push = (note < 128) & isOn & (open < 5);
+        const std::uint32_t pop = (note < 128) & !isOn & (open > 0);
         // The slots above the open ones are free (the last two are spare), so storing there
         // whatever the event is costs nothing; with none open, `on` reads the count, unused.
         const std::int32_t on = row[open];
@@ -139,9 +143,9 @@ template <bool Store> void TMidiTrackStream::Parse(TParse& st, std::int64_t limi
     {
         if constexpr (Store) {
             const auto i = static_cast<std::int32_t>(index);
-            const std::int32_t on =
-                st.Pairer.Visit(i, static_cast<std::uint8_t>(status),
-                                static_cast<std::uint8_t>(data1), static_cast<std::uint8_t>(data2));
+            std::int32_t on = -1;
+            if ((status & 0xE0) == 0x80) [[likely]]
+                on = st.Pairer.VisitNote(i, status, data1, data2);
             // The note-on that this event closes learns its partner; without one, a dummy does.
             void* partnerOfOn = on >= 0 ? reinterpret_cast<std::uint8_t*>(&records[on]) +
                                               offsetof(TMidiEventRecord, Partner)
