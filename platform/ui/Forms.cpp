@@ -333,6 +333,8 @@ void TApplication::Initialize()
 void TApplication::Initialize(int& argc, char** argv)
 {
     if (!QCoreApplication::instance()) {
+        QtArgStrings.clear();
+        QtArgv.clear();
         for (int i = 0; i < argc; ++i)
             QtArgStrings.emplace_back(argv[i]);
         for (std::string& s : QtArgStrings)

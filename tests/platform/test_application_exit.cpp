@@ -22,6 +22,7 @@ struct TExitCase
     const char* Name;
     TQtOwner Owner;
     bool Runs;
+    int Rounds = 1; // Initialize (and Run) again after the first Run freed the Qt application
 };
 
 std::ostream& operator<<(std::ostream& Out, const TExitCase& c)
@@ -39,12 +40,14 @@ std::ostream& operator<<(std::ostream& Out, const TExitCase& c)
     std::unique_ptr<QApplication> own;
     if (c.Owner == ProgramFrame)
         own = std::make_unique<QApplication>(argc, argv);
-    Application->Initialize(argc, argv);
-    TForm* form = nullptr;
-    Application->CreateForm(form);
-    if (c.Runs) {
-        QTimer::singleShot(0, [&] { form->Close(); });
-        Application->Run();
+    for (int round = 0; round < c.Rounds; ++round) {
+        Application->Initialize(argc, argv);
+        TForm* form = nullptr;
+        Application->CreateForm(form);
+        if (c.Runs) {
+            QTimer::singleShot(0, [&] { form->Close(); });
+            Application->Run();
+        }
     }
     own.reset();
     std::exit(0);
@@ -64,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     Owners, ProgramExit,
     ::testing::Values(TExitCase{"ApplicationObjectMadeItAndRan", ApplicationObject, true},
                       TExitCase{"ApplicationObjectMadeItNoRun", ApplicationObject, false},
+                      TExitCase{"ApplicationObjectMadeItTwice", ApplicationObject, true, 2},
                       TExitCase{"ProgramFrameMadeItAndRan", ProgramFrame, true}),
     [](const ::testing::TestParamInfo<TExitCase>& info) { return info.param.Name; });
 } // namespace
