@@ -209,6 +209,15 @@ TEST_F(MainWindow, StartUpOpensTheOutputAndSendsNothingButTheKit)
     EXPECT_EQ(std::vector<std::string>(events.begin() + 1, events.end() - 1), Kit0);
 }
 
+// The hint switch is checked in the description, and checking it switches the countdown on:
+// loading the description must not count as checking it.
+TEST_F(MainWindow, StartUpLeavesTheLabelCountdownOff)
+{
+    Create();
+    EXPECT_TRUE(Form->chint->Checked());
+    EXPECT_FALSE(Form->delayTimer->Enabled());
+}
+
 TEST_F(MainWindow, StartUpReadsTheOpenDialogFolder)
 {
     Create();
@@ -259,16 +268,28 @@ TEST_F(MainWindow, UnwritableSettingsFileIsReportedAndStartUpGoesOn)
     EXPECT_EQ(TakeSent().size(), 3u);
 }
 
+TEST_F(MainWindow, MissingSettingsFileGivesTheDefaultsAndTheFirstWriteCreatesIt)
+{
+    ASSERT_FALSE(fs::exists(Dir + "/data/config.ini"));
+    Create();
+    EXPECT_EQ(TakeSent(), Kit0);
+    EXPECT_EQ(Form->Odmidi->InitialDir, "/");
+    EXPECT_EQ(Setting("inf", "kits"), "0");
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(MainWindow, DefaultHandlerShowsTheWriteErrorInABoxTitledWithTheProgram)
 {
     fs::remove_all(Dir + "/data");
     Application->OnException = nullptr;
     QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             title = box->windowTitle();
             text = box->text();
+            icon = box->icon();
             box->accept();
         }
     });
@@ -276,6 +297,7 @@ TEST_F(MainWindow, DefaultHandlerShowsTheWriteErrorInABoxTitledWithTheProgram)
     Create();
     EXPECT_EQ(title.toStdString(), "Pelloquin");
     EXPECT_EQ(text.toStdString(), "Unable to write to " + Dir + "/data/config.ini.");
+    EXPECT_EQ(icon, QMessageBox::Critical); // an error box
     ASSERT_NE(Form, nullptr);
 }
 
