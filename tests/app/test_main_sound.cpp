@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -412,6 +413,40 @@ TEST_F(MainSound, ManyHintsFromAnotherThreadAreCarriedOutInCallOrder)
     timer.join();
     for (int i = 0; i < 100 && Form->tvol->Position() != position; ++i)
         QCoreApplication::processEvents();
+    EXPECT_EQ(TakeSent(), expected);
+}
+
+// The sender hands over a batch, then lets the GUI thread take two more turns of its event loop,
+// so that hand-overs and the GUI thread's carrying out overlap throughout.
+TEST_F(MainSound, HintsArrivingWhileTheGuiThreadCarriesThemOutAreAllCarriedOutInCallOrder)
+{
+    constexpr int batches = 50, perBatch = 100;
+    std::vector<uint8_t> volumes;
+    std::vector<uint32_t> expected;
+    for (int i = 0; i < batches * perBatch; ++i) {
+        volumes.push_back(uint8_t((i * 37 + 1) % 128)); // never the value before it
+        expected.push_back(Msg(0xB9, 7, volumes.back()));
+    }
+    std::atomic<int> turns{0};
+    std::atomic<bool> done{false};
+    std::thread timer([&] {
+        TOutputHostLease lease;
+        for (int b = 0; b < batches; ++b) {
+            const int seen = turns.load();
+            for (int i = 0; i < perBatch; ++i)
+                lease.ShowNoteHint(0xB0, 7, volumes[size_t(b * perBatch + i)]);
+            while (turns.load() < seen + 2)
+                std::this_thread::yield();
+        }
+        done = true;
+    });
+    while (!done) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    timer.join();
+    RunEvents();
+    EXPECT_EQ(Form->tvol->Position(), 127 - volumes.back());
     EXPECT_EQ(TakeSent(), expected);
 }
 
