@@ -20,43 +20,9 @@
 #include "app/midisound.h"
 #include "ui/Forms.h"
 
-namespace {
-
-// Per thread, so that the GUI thread's allocations while it drains are not counted against the
-// calling thread.
-thread_local long Allocations = 0;
-
-} // namespace
-
-// Counts every allocation of the program; not inlined, so that the compiler does not pair the
-// malloc inside with a delete it cannot see.
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    ++Allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+// Counted per thread, so that the GUI thread's allocations while it drains are not counted
+// against the calling thread.
+#include "tests/support/CountingNew.h"
 
 namespace {
 
@@ -100,11 +66,11 @@ void BM_ShowNoteHintBursts(benchmark::State& state)
         int64_t total = 0;
         for (int i = 0; i < burst; ++i) {
             note = note == 81 ? 35 : note + 1;
-            const long before = Allocations;
+            const long before = CountingNew::OnThisThread;
             const auto t0 = TClock::now();
             frmmain->ShowNoteHint(0x90, note, 100);
             const auto t1 = TClock::now();
-            allocations += Allocations - before;
+            allocations += CountingNew::OnThisThread - before;
             const int64_t ns =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
             latencies.Add(ns);
@@ -130,11 +96,11 @@ void BM_ShowNoteHintFromTimerThread(benchmark::State& state)
         int64_t total = 0;
         std::thread timer([&] {
             for (int i = 0; i < calls; ++i) {
-                const long before = Allocations;
+                const long before = CountingNew::OnThisThread;
                 const auto t0 = TClock::now();
                 frmmain->ShowNoteHint(0x90, uint8_t(35 + i % 47), 100);
                 const auto t1 = TClock::now();
-                allocations += Allocations - before;
+                allocations += CountingNew::OnThisThread - before;
                 const int64_t ns =
                     std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
                 latencies.Add(ns);

@@ -11,41 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-std::atomic<long> allocations{0};
-
-} // namespace
-
-// Counts every allocation of the program; not inlined, so that the compiler does not pair the
-// malloc inside with a delete it cannot see.
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "support/CountingNew.h"
 
 namespace {
 
@@ -122,14 +88,14 @@ TEST(HandOverQueue, AllocatesNothingOnceItHasHeldTheLargestBacklog)
     THandOverQueue<THint> queue;
     constexpr uint32_t backlog = 5000;
     for (int round = 0; round < 3; ++round) {
-        const long before = allocations.load();
+        const long before = CountingNew::Total.load();
         for (uint32_t i = 0; i < backlog; ++i)
             queue.Push({0xB0, 7, 100, i});
         uint32_t drained = 0;
         queue.Drain([&](const THint&) { ++drained; });
         ASSERT_EQ(drained, backlog);
         if (round > 0) {
-            EXPECT_EQ(allocations.load() - before, 0) << "round " << round;
+            EXPECT_EQ(CountingNew::Total.load() - before, 0) << "round " << round;
         }
     }
 }
