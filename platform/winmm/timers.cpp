@@ -165,16 +165,22 @@ MMRESULT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWOR
 
 MMRESULT timeKillEvent(UINT timerId)
 {
-    std::shared_ptr<TTimer> timer = Unregister(timerId);
-    if (!timer)
-        return MMSYSERR_INVALPARAM;
+    std::shared_ptr<TTimer> timer;
     std::thread thread;
     {
+        TTimerRegistry& registry = Registry();
+        std::lock_guard guard(registry.Lock);
+        auto it = registry.Timers.find(timerId);
+        if (it == registry.Timers.end())
+            return MMSYSERR_INVALPARAM;
+        timer = it->second;
         std::lock_guard lock(timer->Lock);
         timer->Killed = true;
+        // From its own callback the timer stays listed until its thread ends, so that a kill
+        // from another thread meanwhile still waits for the rest of that callback.
         if (timer->Thread.get_id() == std::this_thread::get_id())
-            return TIMERR_NOERROR; // from its own callback: the thread detaches itself on the way
-                                   // out
+            return TIMERR_NOERROR;
+        registry.Timers.erase(it);
         thread = std::move(timer->Thread);
     }
     timer->Wake.notify_all();

@@ -191,6 +191,27 @@ TEST(Timers, CallbackMayKillItsOwnTimer)
     EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM);
 }
 
+TEST(Timers, KillFromAnotherThreadWaitsForACallbackThatKilledItself)
+{
+    // A player that stops itself at the end of the song goes on inside its tick, while the GUI
+    // thread may stop or destroy it; the GUI thread's kill must not return before that tick ends.
+    static std::atomic<bool> selfKilled{false};
+    static std::atomic<bool> finished{false};
+    const LPTIMECALLBACK stopping = [](UINT id, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+        if (selfKilled)
+            return;
+        timeKillEvent(id);
+        selfKilled = true;
+        std::this_thread::sleep_for(50ms); // the rest of the tick, after its own stop
+        finished = true;
+    };
+    const UINT id = timeSetEvent(1, 0, stopping, 0, TIME_PERIODIC);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Eventually([] { return selfKilled.load(); }));
+    timeKillEvent(id);
+    EXPECT_TRUE(finished);
+}
+
 TEST(Timers, OneShotTimerCallsBackOnce)
 {
     TTickLog log;
