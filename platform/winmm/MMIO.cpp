@@ -1,6 +1,7 @@
 #include "winmm/MMIO.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -47,6 +48,12 @@ HMMIO mmioOpenA(const char* fileName, LPMMIOINFO info, DWORD flags)
     const int fd = ::open(fileName, mode | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
+    // A folder opens for reading here but is no file to read chunks from.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
     return new HMMIO__{fd};
 }
 

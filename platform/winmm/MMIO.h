@@ -54,7 +54,7 @@ constexpr FOURCC FOURCC_RIFF = MakeFourCC('R', 'I', 'F', 'F');
 constexpr FOURCC FOURCC_LIST = MakeFourCC('L', 'I', 'S', 'T');
 
 // Sharing flags are accepted and not enforced; the info block is not supported (pass null).
-// Returns 0 on failure.
+// Returns 0 on failure, also for a folder.
 HMMIO mmioOpenA(const char* fileName, LPMMIOINFO info, DWORD flags);
 MMRESULT mmioClose(HMMIO handle, UINT flags);
 // Bytes moved, fewer at the end of the file, -1 on error.

@@ -1,6 +1,7 @@
 #include "midi/cmpMidiData.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -248,9 +249,14 @@ TEST(MidiData, RiffFormFailures)
         EXPECT_TRUE(data.IsRiff);
         EXPECT_EQ(data.FileName, file);
     }
-    TMidiData data(nullptr);
     const std::string missing = dir.Path + "/missing.rmi";
-    EXPECT_EQ(LoadError(data, missing), "Unable to open " + missing);
+    const std::string folder = dir.Path + "/folder.rmi";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& file : {missing, folder}) {
+        TMidiData data(nullptr);
+        EXPECT_EQ(LoadError(data, file), "Unable to open " + file);
+        ExpectEmpty(data);
+    }
 }
 
 TEST(MidiData, OwnerFreesIt)

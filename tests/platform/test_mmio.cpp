@@ -33,6 +33,7 @@ TEST(Mmio, StringToFourCC)
 TEST(Mmio, OpenReadSeek)
 {
     EXPECT_EQ(mmioOpenA("/tmp/drumkit-mmio-does-not-exist", nullptr, MMIO_READ), nullptr);
+    EXPECT_EQ(mmioOpenA("/tmp", nullptr, MMIO_READ), nullptr);
     const std::string name = WriteFile("plain", "0123456789");
     HMMIO h = mmioOpenA(name.c_str(), nullptr, MMIO_READ | MMIO_DENYWRITE);
     ASSERT_NE(h, nullptr);
