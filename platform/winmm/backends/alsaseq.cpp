@@ -51,7 +51,9 @@ private:
             FSeq, "Pelloquin", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
             SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         if (FPort < 0) {
-            ReportMidiOut("cannot create the ALSA sequencer port (%s)", snd_strerror(FPort));
+            ReportMidiOut("cannot create the ALSA sequencer port (%s); set "
+                          "DRUMKIT_MIDI_BACKEND=fluidsynth",
+                          snd_strerror(FPort));
             Close();
             return false;
         }
