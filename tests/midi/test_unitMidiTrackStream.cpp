@@ -506,6 +506,17 @@ TEST(TrackInsert, InsertingInFrontRepairsPartners)
     EXPECT_EQ(+track.GetEvent(2)->Partner, 1);
 }
 
+TEST(TrackInsert, InFrontOfTheLastRecordPairsNothing)
+{
+    TMidiTrackStream track(100);
+    // on 60 at 10, End of Track at 30
+    Load(track, Track({0x0A, 0x90, 0x3C, 0x40, 0x14, 0xFF, 0x2F, 0x00}));
+    track.InsertEvent(20, Channel(0x80, 0x3C, 0x00), 0);
+    ASSERT_EQ(track.EventCount, 3);
+    EXPECT_EQ(+track.GetEvent(0)->Partner, -1);
+    EXPECT_EQ(+track.GetEvent(1)->Partner, -1);
+}
+
 TEST(TrackNew, HoldsPortNameAndEndOfTrack)
 {
     TMidiTrackStream track(100000);
