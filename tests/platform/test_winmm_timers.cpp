@@ -188,7 +188,12 @@ TEST(Timers, CallbackMayKillItsOwnTimer)
     EXPECT_EQ(log.KillResult, TIMERR_NOERROR);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(log.Ticks, 3);
+    // The timer's thread may still be on its way out: a kill now waits for it, and after that
+    // the id is gone whatever the timing.
+    const MMRESULT late = timeKillEvent(id);
+    EXPECT_TRUE(late == MMSYSERR_INVALPARAM || late == TIMERR_NOERROR) << late;
     EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(log.Ticks, 3);
 }
 
 TEST(Timers, KillFromAnotherThreadWaitsForACallbackThatKilledItself)
