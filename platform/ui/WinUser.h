@@ -10,14 +10,9 @@
 
 #include <cstdint>
 
+#include "win/WinTypes.h"
 #include "winmm/mmsystem.h"
 
-using BOOL = int;
-using LONG = std::int32_t;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-using ULONG_PTR = std::uintptr_t;
 using COLORREF = DWORD;
 
 struct HWND__;

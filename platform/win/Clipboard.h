@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-using UINT = std::uint32_t;
+#include "win/WinTypes.h"
 
 // The id of the named format, from 0xC000 up; the same name in any letter case gives the same
 // id. 0 for a null or empty name, or when the ids are used up.

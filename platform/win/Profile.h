@@ -10,8 +10,7 @@
 #include <string>
 #include <string_view>
 
-using DWORD = std::uint32_t;
-using BOOL = int;
+#include "win/WinTypes.h"
 
 // Copies the value (or Default when the file, section or key is missing) into ReturnedString,
 // cut to Size - 1 bytes and terminated; returns the number of bytes copied without the zero.

@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-using DWORD = std::uint32_t;
-using BOOL = int;
+#include "win/WinTypes.h"
 
 constexpr DWORD MEM_COMMIT = 0x1000;
 constexpr DWORD MEM_RESERVE = 0x2000;

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "win/WinTypes.h"
 #include "winmm/mmsystem.h"
 
-using LONG = std::int32_t;
 using FOURCC = DWORD;
 
 struct HMMIO__;

@@ -6,11 +6,8 @@
 
 #include <cstdint>
 
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using UINT = std::uint32_t;
-using DWORD = std::uint32_t;
-using DWORD_PTR = std::uintptr_t;
+#include "win/WinTypes.h"
+
 using MMRESULT = UINT;
 
 constexpr MMRESULT MMSYSERR_NOERROR = 0;
