@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -22,7 +23,7 @@ struct TSettingsCopy
         std::ifstream in(std::string(DRUMKIT_SOURCE_DIR) + "/data/config.ini", std::ios::binary);
         std::ofstream(Path, std::ios::binary) << in.rdbuf();
     }
-    ~TSettingsCopy() { std::system(("rm -rf '" + Folder + "'").c_str()); }
+    ~TSettingsCopy() { std::filesystem::remove_all(Folder); }
     std::string Folder, Path;
 };
 
