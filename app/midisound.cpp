@@ -1,7 +1,14 @@
 #include "app/midisound.h"
 
+#include "midi/unitOutputHost.h"
+
 std::atomic<HMIDIOUT> MidiOutHandle{nullptr};
 std::atomic<bool> MidiOutIsOpen{false};
+
+namespace {
+// The engine's output ports send on this program's one output.
+const bool EngineOutputHandedOver = (SetEngineMidiOut(&MidiOutHandle, &MidiOutIsOpen), true);
+} // namespace
 
 MMRESULT OpenMidiOut(UINT DeviceNumber)
 {

@@ -7,6 +7,9 @@ namespace {
 std::atomic<TOutputHost*> RegisteredHost{nullptr};
 std::atomic<int> Leases{0};
 
+std::atomic<std::atomic<HMIDIOUT>*> EngineHandle{nullptr};
+std::atomic<std::atomic<bool>*> EngineIsOpen{nullptr};
+
 } // namespace
 
 // Sequentially consistent on both sides: either the lease's count is seen by the withdrawal,
@@ -29,4 +32,29 @@ void SetOutputHost(TOutputHost* Host)
         return;
     while (Leases.load(std::memory_order_seq_cst) != 0)
         std::this_thread::yield();
+}
+
+void SetEngineMidiOut(std::atomic<HMIDIOUT>* Handle, std::atomic<bool>* IsOpen) noexcept
+{
+    EngineIsOpen.store(nullptr, std::memory_order_release);
+    EngineHandle.store(Handle, std::memory_order_release);
+    EngineIsOpen.store(Handle ? IsOpen : nullptr, std::memory_order_release);
+}
+
+MMRESULT EngineMidiShortMsg(DWORD Message) noexcept
+{
+    std::atomic<bool>* isOpen = EngineIsOpen.load(std::memory_order_acquire);
+    std::atomic<HMIDIOUT>* handle = EngineHandle.load(std::memory_order_acquire);
+    if (isOpen == nullptr || handle == nullptr || !isOpen->load())
+        return MMSYSERR_INVALHANDLE;
+    return midiOutShortMsg(handle->load(), Message);
+}
+
+MMRESULT EngineMidiReset() noexcept
+{
+    std::atomic<bool>* isOpen = EngineIsOpen.load(std::memory_order_acquire);
+    std::atomic<HMIDIOUT>* handle = EngineHandle.load(std::memory_order_acquire);
+    if (isOpen == nullptr || handle == nullptr || !isOpen->load())
+        return MMSYSERR_INVALHANDLE;
+    return midiOutReset(handle->load());
 }

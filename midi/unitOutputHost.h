@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "winmm/mmsystem.h"
+
 struct TOutputSwitches
 {
     bool Solo = false;
@@ -72,3 +74,14 @@ public:
 private:
     TOutputHost* FHost;
 };
+
+// The program's one MIDI output, which the application opens and closes: the output ports send
+// on it. The application hands over its handle and open flag once at start-up; until it does,
+// and after it withdraws them with nullptr, everything the engine sends is dropped.
+void SetEngineMidiOut(std::atomic<HMIDIOUT>* Handle, std::atomic<bool>* IsOpen) noexcept;
+
+// Sends one short message on the program's output; dropped while it is closed. Real-time safe:
+// no allocation, no lock, the one system call.
+MMRESULT EngineMidiShortMsg(DWORD Message) noexcept;
+// Resets the program's output (all notes off) while it is open; never closes it.
+MMRESULT EngineMidiReset() noexcept;
