@@ -2,13 +2,14 @@
 # Installs what is missing, checks the formatting, builds and runs the whole test suite: the
 # plain build, the Release build that the benchmarks are measured on (built, not run), then the
 # AddressSanitizer+UndefinedBehaviorSanitizer and ThreadSanitizer builds, then the fuzzers.
-# Warnings are errors here. DRUMKIT_SUITES chooses a subset, e.g. DRUMKIT_SUITES="plain asan".
+# Warnings are errors here. DRUMKIT_SUITES chooses a subset, e.g. DRUMKIT_SUITES="plain asan";
+# DRUMKIT_JOBS the number of parallel jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup-deps.sh
 
 suites=${DRUMKIT_SUITES:-"format plain release asan tsan fuzz"}
-jobs=$(nproc)
+jobs=${DRUMKIT_JOBS:-$(nproc)}
 
 build() { # name, build dir, extra cmake args...
   local name=$1 dir=$2; shift 2
