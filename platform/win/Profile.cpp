@@ -387,6 +387,11 @@ BOOL WritePrivateProfileStringA(const char* AppName, const char* KeyName, const 
         fileName = real;
         std::free(real);
     }
+    // Nothing but a regular file is written; for anything else its folder is not even locked.
+    if (stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return 0;
+    }
     const std::string folderName = FolderOf(fileName);
     const TFolderLock lock(folderName);
     std::string text;
