@@ -159,7 +159,10 @@ bool WriteAll(int fd, std::string_view data)
 // six letters or digits. The process id tells a later writer whether its owner is gone.
 std::string TempPrefix(std::string_view base)
 {
-    return "." + std::string(base) + ".tmp-";
+    std::string prefix = ".";
+    prefix += base;
+    prefix += ".tmp-";
+    return prefix;
 }
 
 bool IsDeadWritersTemp(std::string_view name, std::string_view prefix)

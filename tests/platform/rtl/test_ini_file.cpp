@@ -430,11 +430,17 @@ bool Finished(pid_t pid)
 TEST_F(IniFileTest, ConcurrentWritersLoseNoUpdate)
 {
     constexpr int writers = 2, keys = 150;
-    Put("[inf]\nkits=0\n");
-    auto writeKeys = [this](int w) {
+    auto keyName = [](int w, int k) {
+        std::string name = "w";
+        name += std::to_string(w);
+        name += 'k';
+        name += std::to_string(k);
+        return name;
+    };
+    auto writeKeys = [&](int w) {
         TIniFile ini(Path);
         for (int k = 0; k < keys; ++k)
-            ini.WriteInteger("s", "w" + std::to_string(w) + "k" + std::to_string(k), k);
+            ini.WriteInteger("s", keyName(w, k), k);
     };
     for (const char* mode : {"processes", "threads"}) {
         std::remove(Path.c_str());
@@ -455,8 +461,7 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoUpdate)
         int lost = 0;
         for (int w = 0; w < writers; ++w)
             for (int k = 0; k < keys; ++k)
-                lost += ini.ReadInteger("s", "w" + std::to_string(w) + "k" + std::to_string(k),
-                                        -1) != k;
+                lost += ini.ReadInteger("s", keyName(w, k), -1) != k;
         EXPECT_EQ(lost, 0) << mode;
         EXPECT_EQ(Entries(), std::vector<std::string>{"config.ini"}) << mode;
     }
