@@ -10,6 +10,7 @@
 
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"
+#include "win/Profile.h"
 
 namespace {
 
@@ -44,6 +45,27 @@ void BM_IniReadIntegerMapReverseMissing(benchmark::State& state)
         benchmark::DoNotOptimize(ini.ReadInteger("mapreverse", "127", 0));
 }
 BENCHMARK(BM_IniReadIntegerMapReverseMissing);
+
+// The worst a settings file can cost: one at the size limit (a larger one is not read at all),
+// with the key looked up at its end.
+void BM_IniReadIntegerAtTheSizeLimit(benchmark::State& state)
+{
+    TSettingsCopy copy;
+    {
+        std::ofstream out(copy.Path, std::ios::binary | std::ios::app);
+        const std::string line = "; " + std::string(61, 'x') + "\n";
+        for (long size = std::filesystem::file_size(copy.Path) + 12;
+             size + static_cast<long>(line.size()) <= MaxProfileFileSize; size += line.size())
+            out << line;
+        out << "[last]\nk=1\n";
+    }
+    TIniFile ini(copy.Path);
+    if (ini.ReadInteger("last", "k", 0) != 1)
+        state.SkipWithError("the file was not read");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ini.ReadInteger("last", "k", 0));
+}
+BENCHMARK(BM_IniReadIntegerAtTheSizeLimit)->Unit(benchmark::kMicrosecond);
 
 void BM_IniWriteInteger(benchmark::State& state)
 {

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Builds the MIDI loader's fuzzer with clang (AddressSanitizer, UndefinedBehaviorSanitizer),
-# runs it for about a minute from the corpus in tests/corpus, then replays every corpus file.
+# Builds the fuzzers with clang (AddressSanitizer, UndefinedBehaviorSanitizer): the MIDI
+# loader's runs for about a minute from the corpus in tests/corpus, then replays every corpus
+# file; the settings file's runs for a further 20 seconds from the shipped config.ini.
 # A crash leaves its input in build-fuzz/artifacts/; file it under tests/corpus/regressions/.
-# DRUMKIT_FUZZ_SECONDS changes the running time.
+# DRUMKIT_FUZZ_SECONDS and DRUMKIT_FUZZ_PROFILE_SECONDS change the running times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-fuzz
 seconds=${DRUMKIT_FUZZ_SECONDS:-50}
+profile_seconds=${DRUMKIT_FUZZ_PROFILE_SECONDS:-20}
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDRUMKIT_SANITIZE=address -DDRUMKIT_BUILD_FUZZ=ON -DDRUMKIT_BUILD_BENCH=OFF -DDRUMKIT_WERROR=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$dir" --target fuzz_midi_load
+cmake --build "$dir" --target fuzz_midi_load fuzz_profile
 
 fuzzer=$dir/tests/fuzz/fuzz_midi_load
 work=$dir/fuzz-corpus
@@ -31,6 +33,17 @@ echo "=== fuzz: ${seconds}s in $(nproc) processes"
 echo "=== fuzz: replaying the corpus"
 find tests/corpus -type f -print0 | xargs -0 "$fuzzer" -runs=1 >"$dir/replay.log" 2>&1 || {
   tail -50 "$dir/replay.log"
+  exit 1
+}
+echo "=== fuzz: settings file, ${profile_seconds}s in $(nproc) processes"
+profile_work=$dir/fuzz-profile-corpus
+mkdir -p "$profile_work"
+cp data/config.ini "$profile_work/seed-config.ini"
+"$dir/tests/fuzz/fuzz_profile" "$profile_work" -fork="$(nproc)" -max_total_time="$profile_seconds" \
+  -max_len=65536 -rss_limit_mb=4096 -timeout=10 -artifact_prefix="$dir/artifacts/" \
+  -print_final_stats=1 >"$dir/fuzz-profile.log" 2>&1 || {
+  tail -50 "$dir/fuzz-profile.log"
+  echo "fuzzer found a crash: see $dir/artifacts/" >&2
   exit 1
 }
 echo "=== fuzz: passed"

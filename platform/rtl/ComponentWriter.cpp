@@ -7,55 +7,76 @@
 
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; false for a malformed one.
+// Decodes one well-formed UTF-8 sequence at s[i]: no overlong form, no surrogate, nothing beyond
+// U+10FFFF, as only those come back from #NNNN codes as the same bytes. False for anything else.
 bool DecodeUtf8(std::string_view s, size_t& i, uint32_t& cp)
 {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= s.size() + (extra == 0 ? 1 : 0))
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t extra;
+    uint32_t least;
+    if (c < 0x80) {
+        cp = c;
+        ++i;
+        return true;
+    }
+    if (c >= 0xC2 && c <= 0xDF)
+        extra = 1, least = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF)
+        extra = 2, least = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4)
+        extra = 3, least = 0x10000;
+    else
         return false;
-    cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+    if (s.size() - i <= extra)
+        return false;
+    cp = c & (0x3Fu >> extra);
+    for (size_t k = 1; k <= extra; ++k) {
+        const unsigned char d = static_cast<unsigned char>(s[i + k]);
         if ((d & 0xC0) != 0x80)
             return false;
         cp = (cp << 6) | (d & 0x3F);
     }
-    i += static_cast<size_t>(extra) + 1;
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+    i += extra + 1;
     return true;
 }
 
-// 'quoted' runs for printable ASCII, #NNNN codes (UTF-16 units) for everything else.
+// 'quoted' runs for printable ASCII, #NNNN codes (UTF-16 units) for every other character. A
+// byte that is no part of a well-formed character has no code; it goes into a quoted run as it
+// is, which the reader copies byte for byte.
 std::string QuoteString(std::string_view s)
 {
     if (s.empty())
         return "''";
     std::string out;
     bool open = false;
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            if (!open)
-                out += '\'';
-            open = true;
-            out += c == '\'' ? "''" : std::string(1, static_cast<char>(c));
-            ++i;
-            continue;
-        }
+    auto quoted = [&](char c) {
+        if (!open)
+            out += '\'';
+        open = true;
+        out += c;
+        if (c == '\'')
+            out += c;
+    };
+    auto code = [&](uint32_t unit) {
         if (open)
             out += '\'';
         open = false;
+        out += '#';
+        out += std::to_string(unit);
+    };
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
         uint32_t cp;
-        if (!DecodeUtf8(s, i, cp)) {
-            cp = c;
+        if (c >= 0x20 && c < 0x7F) {
+            quoted(static_cast<char>(c));
             ++i;
-        }
-        auto code = [&out](uint32_t unit) {
-            out += '#';
-            out += std::to_string(unit);
-        };
-        if (cp >= 0x10000) {
+        } else if (!DecodeUtf8(s, i, cp)) {
+            quoted(static_cast<char>(c));
+            ++i;
+        } else if (cp >= 0x10000) {
             cp -= 0x10000;
             code(0xD800 + (cp >> 10));
             code(0xDC00 + (cp & 0x3FF));

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "midi/cmpMidiData.h"
+#include "support/TempDir.h"
 
 namespace {
-std::string folder;
+// Removed at a normal exit; after a crash, at the next start of any fuzzer process.
+std::optional<TTempDir> folder;
 
 void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t size)
 {
@@ -61,11 +64,7 @@ void LoadFile(const std::string& name)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/drumkit-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    folder = pattern;
-    std::atexit([] { std::system(("rm -rf '" + folder + "'").c_str()); });
+    folder.emplace("drumkit-fuzz", TTempDir::TLeftovers::RemoveDeadOwners);
     return 0;
 }
 
@@ -84,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const Exception&) {
         }
     }
-    const std::string plain = folder + "/input.mid";
-    const std::string riff = folder + "/input.rmi";
+    const std::string plain = folder->File("input.mid");
+    const std::string riff = folder->File("input.rmi");
     WriteFile(plain, data, size);
     LoadFile(plain);
     WriteFile(riff, data, size);

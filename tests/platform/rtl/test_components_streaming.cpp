@@ -464,6 +464,70 @@ TEST_F(StreamingTest, WrittenDescriptionsReadBack)
     EXPECT_EQ(static_cast<TFake*>(copy.Components(1))->Peer, copy.Button);
 }
 
+// Whatever bytes a string holds, the writer writes them in a form the reader reads back as the
+// same bytes: characters as #codes, bytes that are no well-formed character as they are.
+TEST_F(StreamingTest, EveryStringReadsBackAsTheSameBytes)
+{
+    struct TCase
+    {
+        std::string Bytes;
+        std::string Written;
+    };
+    const TCase cases[] = {
+        {"it's", "'it''s'"},
+        {std::string("\0\x01\x7F", 3), "#0#1#127"},
+        {"\xC3\xA9", "#233"},                 // U+00E9
+        {"\xEF\xBF\xBF", "#65535"},           // U+FFFF, a noncharacter but well-formed
+        {"\xF0\x9F\x98\x80", "#55357#56832"}, // U+1F600 as a surrogate pair
+        {"\xF4\x8F\xBF\xBF", "#56319#57343"}, // U+10FFFF, the last code point
+        {"\xED\xA0\x80", "'\xED\xA0\x80'"},   // an encoded high surrogate
+        {"\xED\xBF\xBF", "'\xED\xBF\xBF'"},   // an encoded low surrogate
+        {"\xED\xA0\xBD\xED\xB8\x80", "'\xED\xA0\xBD\xED\xB8\x80'"}, // a pair, encoded apart
+        {"\xF4\x90\x80\x80", "'\xF4\x90\x80\x80'"},                 // U+110000
+        {"\xF7\xBF\xBF\xBF", "'\xF7\xBF\xBF\xBF'"}, // beyond it, with a lead byte for 21 bits
+        {"\xF8\x88\x80\x80\x80", "'\xF8\x88\x80\x80\x80'"}, // a five-byte form
+        {"\xC0\x80", "'\xC0\x80'"},                         // overlong zero
+        {"\xC1\xBF", "'\xC1\xBF'"},                         // overlong U+007F
+        {"\xE0\x9F\xBF", "'\xE0\x9F\xBF'"},                 // overlong U+07FF
+        {"\xF0\x8F\xBF\xBF", "'\xF0\x8F\xBF\xBF'"},         // overlong U+FFFF
+        {"a\x80z", "'a\x80z'"},                             // a lone continuation byte
+        {"\xE6\x9F", "'\xE6\x9F'"},                         // cut short at the end
+        {"\xE6\x9Fx\xC3\xA9", "'\xE6\x9Fx'#233"},           // cut short before a character
+        {"\xFF'\xFE", "'\xFF''\xFE'"},                      // bytes no UTF-8 uses, around a quote
+    };
+    for (const TCase& c : cases) {
+        TFake written(nullptr);
+        written.SetName("B");
+        written.Caption = c.Bytes;
+        const std::string text = WriteComponentRes(&written);
+        EXPECT_NE(text.find("Caption = " + c.Written + "\n"), std::string::npos) << text;
+        TFake read(nullptr);
+        try {
+            ReadComponentRes(text, &read);
+            EXPECT_EQ(read.Caption, c.Bytes) << text;
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.Message() << " in " << text;
+        }
+    }
+
+    // Every string of one or two bytes, in one list.
+    TFake written(nullptr);
+    written.SetName("B");
+    for (int a = 0; a < 256; ++a) {
+        written.Items.push_back(std::string(1, static_cast<char>(a)));
+        for (int b = 0; b < 256; ++b)
+            written.Items.push_back({static_cast<char>(a), static_cast<char>(b)});
+    }
+    TFake read(nullptr);
+    ReadComponentRes(WriteComponentRes(&written), &read);
+    ASSERT_EQ(read.Items.size(), written.Items.size());
+    for (size_t i = 0; i < written.Items.size(); ++i)
+        if (read.Items[i] != written.Items[i]) {
+            ADD_FAILURE() << "item " << i << " reads back differently";
+            break;
+        }
+}
+
 TEST_F(StreamingTest, AnInstrumentIsWrittenWithItsRecordAndItsChildrenInOwnershipOrder)
 {
     TFakeInstrument empty(nullptr);

@@ -1,12 +1,23 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "rtl/IniFiles.h"
+#include "support/TempDir.h"
 #include "win/Profile.h"
 
 namespace {
@@ -14,15 +25,6 @@ namespace {
 class IniFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/ini_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Folder = pattern;
-        Path = Folder + "/config.ini";
-    }
-    void TearDown() override { std::system(("rm -rf '" + Folder + "'").c_str()); }
-
     void Put(const std::string& text, const std::string& path = "")
     {
         std::ofstream(path.empty() ? Path : path, std::ios::binary) << text;
@@ -35,9 +37,19 @@ protected:
         return ss.str();
     }
     static std::string WriteError(const std::string& path) { return "Unable to write to " + path; }
+    // The names in the folder, sorted.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
-    std::string Folder;
-    std::string Path;
+    TTempDir Temp{"ini_test"};
+    const std::string Folder = Temp.Path;
+    const std::string Path = Temp.File("config.ini");
 };
 
 struct TLookup
@@ -69,6 +81,13 @@ TEST_F(IniFileTest, LookupsIgnoreCaseAndBlanksAndFallBackToTheDefault)
         {"[s]\nlast=no line break", {{"s", "last", "no line break"}}},
         {"", {{"s", "k", "?"}}},
         {"[map]\n90=36\n186=42\n", {{"map", "90", "36"}, {"map", "186", "42"}, {"map", "91", "?"}}},
+        // A UTF-8 byte-order mark first is skipped; anywhere else it is part of its line.
+        {"\xEF\xBB\xBF[inf]\nkits=3\nhelp=h.html\n",
+         {{"inf", "kits", "3"}, {"inf", "help", "h.html"}}},
+        {"\xEF\xBB\xBF[inf]\r\nkits=4\r\n", {{"inf", "kits", "4"}}},
+        {"\xEF\xBB\xBF", {{"inf", "kits", "?"}}},
+        {"[s]\n\xEF\xBB\xBFk=1\n", {{"s", "k", "?"}}},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[inf]\nkits=5\n", {{"inf", "kits", "?"}}},
     };
     TIniFile ini(Path);
     for (const TReadCase& c : cases) {
@@ -146,6 +165,16 @@ TEST_F(IniFileTest, AWriteChangesOnlyItsKeyAndKeepsEveryOtherLine)
          "[s]\n;k=1\nk=3\n"},
         {"drops blanks around the value", "", "s", "k", "  v w  ", "[s]\nk=v w\n"},
         {"keeps UTF-8 text", "[s]\nk=x\n", "s", "k", "/音乐/", "[s]\nk=/音乐/\n"},
+        {"takes '[', ';' and '#' after a key's first character", "", "s", "a[b;c#", "1",
+         "[s]\na[b;c#=1\n"},
+        {"keeps a byte-order mark first", "\xEF\xBB\xBF[inf]\nkits=3\n[map]\n", "inf", "kits", "4",
+         "\xEF\xBB\xBF[inf]\nkits=4\n[map]\n"},
+        {"finds the first section behind a byte-order mark", "\xEF\xBB\xBF[inf]\nkits=3\n", "inf",
+         "help", "h.html", "\xEF\xBB\xBF[inf]\nkits=3\nhelp=h.html\n"},
+        {"adds a section after a byte-order mark", "\xEF\xBB\xBF[map]\r\n90=36", "inf", "kits", "0",
+         "\xEF\xBB\xBF[map]\r\n90=36\r\n[inf]\r\nkits=0\r\n"},
+        {"fills a file of only a byte-order mark", "\xEF\xBB\xBF", "inf", "kits", "0",
+         "\xEF\xBB\xBF[inf]\nkits=0\n"},
     };
     TIniFile ini(Path);
     for (const TWriteCase& c : cases) {
@@ -176,7 +205,7 @@ TEST_F(IniFileTest, AWriteKeepsPermissionsAndLeavesNoTemporaryFile)
     struct stat st;
     ASSERT_EQ(stat(Path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(std::system(("test $(ls -A '" + Folder + "' | wc -l) -eq 1").c_str()), 0);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"config.ini"});
 }
 
 TEST_F(IniFileTest, AWriteThroughASymbolicLinkChangesTheFileItNames)
@@ -254,7 +283,7 @@ TEST_F(IniFileTest, TheErrorNamesTheFullPathOfARelativeName)
     ASSERT_EQ(chdir(cwd), 0);
 }
 
-TEST_F(IniFileTest, ALineBreakInANameOrValueIsRefusedAndChangesNothing)
+TEST_F(IniFileTest, ANameOrValueThatWouldNotReadBackIsRefusedAndChangesNothing)
 {
     const char* before = "[inf]\nkits=1\n";
     Put(before);
@@ -275,10 +304,15 @@ TEST_F(IniFileTest, ALineBreakInANameOrValueIsRefusedAndChangesNothing)
         {"inf\n", "kits", "1"},
         {"inf", "x=y", "1"},   // would read back as key "x"
         {"inf]", "kits", "1"}, // would read back as section "inf"
+        {"inf", "[map", "1"},  // would read back as a section
+        {"inf", ";kits", "1"}, // would read back as comments
+        {"inf", "#kits", "1"},
+        {"inf", "  [kits", "1"}, // blanks around a name are dropped
     };
     TIniFile ini(Path);
     for (const TBad& c : cases) {
-        EXPECT_THROW(ini.WriteString(c.Section, c.Key, c.Value), EIniFileException) << c.Value;
+        EXPECT_THROW(ini.WriteString(c.Section, c.Key, c.Value), EIniFileException)
+            << c.Section << " / " << c.Key << " / " << c.Value;
         EXPECT_EQ(Get(), before);
     }
 }
@@ -294,6 +328,255 @@ TEST_F(IniFileTest, ProfileStringCopiesIntoTheBufferAndCutsToItsSize)
     EXPECT_EQ(GetPrivateProfileStringA("s", "k", "d", buf, 0, Path.c_str()), 0u);
     EXPECT_EQ(WritePrivateProfileStringA("s", "k", nullptr, Path.c_str()), 0);
     EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", Path.c_str()), 1);
+}
+
+// A settings path that is no regular file, or a file far larger than any real settings file,
+// is unreadable: every read gives its default at once, every write fails and changes nothing.
+TEST_F(IniFileTest, APipeADeviceOrAnOversizedFileReadsAsDefaultsAndRefusesWrites)
+{
+    const std::string head = "[inf]\nkits=3\n;";
+    const std::string huge = head + std::string(MaxProfileFileSize + 1 - head.size(), 'x') + "\n";
+    struct TCase
+    {
+        const char* Name;
+        std::function<void(const std::string&)> Make;
+    };
+    const TCase cases[] = {
+        {"named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"link to /dev/zero",
+         [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+        {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
+        {"file over the limit", [&](const std::string& p) { Put(huge, p); }},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const std::string path = Folder + "/c" + std::to_string(n++) + ".ini";
+        c.Make(path);
+        TIniFile ini(path);
+        // A read that blocked would wait for ever; give it a writer that ends the wait.
+        auto read =
+            std::async(std::launch::async, [&] { return ini.ReadInteger("inf", "kits", -7); });
+        if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << c.Name << ": the read blocks";
+            close(open(path.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_EQ(read.get(), -7) << c.Name;
+        try {
+            ini.WriteInteger("inf", "kits", 4);
+            ADD_FAILURE() << c.Name << ": the write succeeded";
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), WriteError(path)) << c.Name;
+        }
+    }
+    EXPECT_EQ(Get(Folder + "/c3.ini"), huge);
+    struct stat st;
+    ASSERT_EQ(lstat((Folder + "/c0.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat((Folder + "/c1.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(IniFileTest, AFileAtTheSizeLimitIsReadAndAWriteMayNotGrowItBeyond)
+{
+    const std::string head = "[inf]\nkits=3\n;";
+    const std::string full = head + std::string(MaxProfileFileSize - 1 - head.size(), 'x') + "\n";
+    Put(full);
+    TIniFile ini(Path);
+    EXPECT_EQ(ini.ReadInteger("inf", "kits", -7), 3);
+    ini.WriteInteger("inf", "kits", 4); // the same size
+    EXPECT_EQ(ini.ReadInteger("inf", "kits", -7), 4);
+    EXPECT_THROW(ini.WriteInteger("inf", "kits", 40), EIniFileException);
+    EXPECT_THROW(ini.WriteString("map", "90", "36"), EIniFileException);
+    EXPECT_EQ(Get().size(), static_cast<size_t>(MaxProfileFileSize));
+    EXPECT_EQ(ini.ReadInteger("inf", "kits", -7), 4);
+}
+
+// A process that has ended, for names that must belong to no running process.
+pid_t EndedProcess()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    int status;
+    waitpid(pid, &status, 0);
+    return pid;
+}
+
+// Starts body in a child process.
+pid_t Spawn(const std::function<void()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        try {
+            body();
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    return pid;
+}
+
+// True when the child ran to its end.
+bool Finished(pid_t pid)
+{
+    int status;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Each writer sets keys of its own; a write based on a stale copy of the file would drop
+// another writer's finished keys for good.
+TEST_F(IniFileTest, ConcurrentWritersLoseNoUpdate)
+{
+    constexpr int writers = 2, keys = 150;
+    auto keyName = [](int w, int k) {
+        std::string name = "w";
+        name += std::to_string(w);
+        name += 'k';
+        name += std::to_string(k);
+        return name;
+    };
+    auto writeKeys = [&](int w) {
+        TIniFile ini(Path);
+        for (int k = 0; k < keys; ++k)
+            ini.WriteInteger("s", keyName(w, k), k);
+    };
+    for (const char* mode : {"processes", "threads"}) {
+        std::remove(Path.c_str());
+        if (mode == std::string("processes")) {
+            std::vector<pid_t> children;
+            for (int w = 0; w < writers; ++w)
+                children.push_back(Spawn([&, w] { writeKeys(w); }));
+            for (pid_t child : children)
+                EXPECT_TRUE(Finished(child)) << mode;
+        } else {
+            std::vector<std::thread> threads;
+            for (int w = 0; w < writers; ++w)
+                threads.emplace_back(writeKeys, w);
+            for (std::thread& t : threads)
+                t.join();
+        }
+        TIniFile ini(Path);
+        int lost = 0;
+        for (int w = 0; w < writers; ++w)
+            for (int k = 0; k < keys; ++k)
+                lost += ini.ReadInteger("s", keyName(w, k), -1) != k;
+        EXPECT_EQ(lost, 0) << mode;
+        EXPECT_EQ(Entries(), std::vector<std::string>{"config.ini"}) << mode;
+    }
+}
+
+// Writers take turns under a lock on the settings folder, which other tools may take as well.
+TEST_F(IniFileTest, AWriteWaitsWhileTheFolderIsLockedAndNotAfterItsHolderDied)
+{
+    Put("[inf]\nkits=1\n");
+    const int folder = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    // A thread, as a child process would inherit the lock and keep it.
+    auto write =
+        std::async(std::launch::async, [&] { TIniFile(Path).WriteInteger("inf", "kits", 2); });
+    EXPECT_EQ(write.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_EQ(Get(), "[inf]\nkits=1\n");
+    close(folder);
+    write.get();
+    EXPECT_EQ(Get(), "[inf]\nkits=2\n");
+
+    // A holder killed while it holds the lock does not keep it.
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    const int probe = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Waits until the holder has the lock, then kills it.
+    for (int i = 0; i < 60000 && flock(probe, LOCK_EX | LOCK_NB) == 0; ++i) {
+        flock(probe, LOCK_UN);
+        usleep(1000);
+    }
+    kill(holder, SIGKILL);
+    int status;
+    waitpid(holder, &status, 0);
+    close(probe);
+    TIniFile(Path).WriteInteger("inf", "kits", 3);
+    EXPECT_EQ(Get(), "[inf]\nkits=3\n");
+}
+
+// A write removes the temporary files of its own settings file that writers which are gone left
+// behind, and nothing else.
+TEST_F(IniFileTest, AWriteRemovesOnlyTheTemporaryFilesOfDeadWriters)
+{
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string self = std::to_string(getpid());
+    const std::string parent = std::to_string(getppid());
+    struct TCase
+    {
+        std::string Name;
+        bool Removed;
+        bool Folder = false;
+    };
+    const TCase cases[] = {
+        {".config.ini.tmp-" + dead + "-Ab12Cd", true},
+        {".config.ini.tmp-" + dead + "-zzzzzz", true},
+        {".config.ini.tmp-" + self + "-Ab12Cd", false},   // this process may be writing it
+        {".config.ini.tmp-" + parent + "-Ab12Cd", false}, // so may any running process
+        {".other.ini.tmp-" + dead + "-Ab12Cd", false},    // another file's
+        {".config.ini.Ab12Cd", false},                    // not a writer's name
+        {".config.ini.tmp-" + dead + "-Ab12C", false},
+        {".config.ini.tmp-" + dead + "-Ab12Cd.bak", false},
+        {".config.ini.tmp-" + dead + "-Ab-2Cd", false},
+        {".config.ini.tmp--Ab12Cd", false},
+        {".config.ini.tmp-x" + dead + "-Ab12Cd", false},
+        {"config.ini.tmp-" + dead + "-Ab12Cd", false},
+        {".config.ini.tmp-" + dead + "-Zz99Zz", false, true}, // a folder is nobody's leftover
+    };
+    Put("[inf]\nkits=1\n");
+    std::vector<std::string> kept = {"config.ini"};
+    for (const TCase& c : cases) {
+        if (c.Folder)
+            ASSERT_EQ(mkdir(Temp.File(c.Name).c_str(), 0755), 0);
+        else
+            Put("half a file", Temp.File(c.Name));
+        if (!c.Removed)
+            kept.push_back(c.Name);
+    }
+    std::sort(kept.begin(), kept.end());
+    TIniFile(Path).WriteInteger("inf", "kits", 2);
+    EXPECT_EQ(Entries(), kept);
+    EXPECT_EQ(Get(), "[inf]\nkits=2\n");
+}
+
+// Writers killed at any moment leave the file whole, and the next write clears what they left.
+TEST_F(IniFileTest, WritersKilledMidWriteLeaveNothingBehindTheNextWrite)
+{
+    TIniFile ini(Path);
+    ini.WriteInteger("inf", "kits", 0);
+    for (int round = 0; round < 12; ++round) {
+        const int first = round * 1000;
+        const pid_t writer = fork();
+        if (writer == 0) {
+            TIniFile own(Path);
+            for (int i = first;; ++i)
+                own.WriteInteger("inf", "n", i);
+        }
+        ASSERT_GT(writer, 0);
+        // Until it has written a few times, so that the kill falls in the middle of its work.
+        for (int i = 0; i < 60000 && ini.ReadInteger("inf", "n", 0) < first + 3 + round % 4; ++i)
+            usleep(500);
+        kill(writer, SIGKILL);
+        int status;
+        waitpid(writer, &status, 0);
+        EXPECT_GE(ini.ReadInteger("inf", "n", 0), first);
+        EXPECT_EQ(ini.ReadInteger("inf", "kits", -1), 0);
+    }
+    ini.WriteInteger("inf", "kits", 5);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"config.ini"});
+    EXPECT_EQ(ini.ReadInteger("inf", "kits", -1), 5);
 }
 
 } // namespace
