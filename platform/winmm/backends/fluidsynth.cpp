@@ -1,6 +1,8 @@
 #include "winmm/backends/fluidsynth.h"
 
+#include "winmm/backends/MidiOutSettings.h"
 #include "winmm/backends/TMidiQueue.h"
+#include "winmm/backends/WavWriter.h"
 
 #include <fluidsynth.h>
 #include <glib.h>
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -105,32 +106,6 @@ bool PulseServerRuns()
     return access((runtime + "/pulse/native").c_str(), F_OK) == 0;
 }
 
-void PutLE(std::FILE* file, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        std::fputc(static_cast<int>(value >> (8 * i) & 0xFF), file);
-}
-
-// 16-bit stereo PCM; the sizes are filled in by each close.
-void WriteWavHeader(std::FILE* file, std::uint32_t dataBytes)
-{
-    std::fseek(file, 0, SEEK_SET);
-    std::fputs("RIFF", file);
-    PutLE(file, 36 + dataBytes, 4);
-    std::fputs("WAVEfmt ", file);
-    PutLE(file, 16, 4);             // format chunk size
-    PutLE(file, 1, 2);              // PCM
-    PutLE(file, 2, 2);              // channels
-    PutLE(file, SampleRate, 4);     // frames per second
-    PutLE(file, SampleRate * 4, 4); // bytes per second
-    PutLE(file, 4, 2);              // bytes per frame
-    PutLE(file, 16, 2);             // bits per sample
-    std::fputs("data", file);
-    PutLE(file, dataBytes, 4);
-    std::fseek(file, 0, SEEK_END);
-    std::fflush(file);
-}
-
 class TFluidSynthBackend final : public TMidiOutBackend
 {
 public:
@@ -168,7 +143,7 @@ public:
         if (FRender.joinable()) {
             FQueue.RequestStop();
             FRender.join();
-            WriteWavHeader(FWav, static_cast<std::uint32_t>(FWavDataBytes));
+            FWav.UpdateHeader();
         }
         // The loader is done or about to be: its thread ends here rather than at exit.
         if (FLoader.joinable() && FBank.load(std::memory_order_acquire) != TBank::Loading)
@@ -277,20 +252,11 @@ private:
             delete_fluid_audio_driver(FDriver); // the ring has one reader
             FDriver = nullptr;
         }
-        if (FWav == nullptr || path != FWavPath) {
-            std::FILE* file = std::fopen(path.c_str(), "wb");
-            if (file == nullptr) {
-                ReportMidiOut("cannot write the audio file %s (%s); set DRUMKIT_AUDIO_FILE to a "
-                              "writable file or unset it",
-                              path.c_str(), std::strerror(errno));
-                return false;
-            }
-            if (FWav != nullptr)
-                std::fclose(FWav);
-            FWav = file;
-            FWavPath = path;
-            FWavDataBytes = 0;
-            WriteWavHeader(FWav, 0);
+        if ((!FWav.IsOpen() || path != FWav.Path()) && !FWav.Open(path)) {
+            ReportMidiOut("cannot write the audio file %s (%s); set DRUMKIT_AUDIO_FILE to a "
+                          "writable file or unset it",
+                          path.c_str(), std::strerror(errno));
+            return false;
         }
         FQueue.ClearStop();
         FRender = std::thread([this] { RenderToFile(); });
@@ -303,24 +269,17 @@ private:
     void RenderToFile()
     {
         std::vector<std::int16_t> frames(static_cast<std::size_t>(FPeriodSize) * 2);
-        const long periodNs = static_cast<long>(FPeriodSize * 1000000000LL / SampleRate);
-        timespec next;
-        clock_gettime(CLOCK_MONOTONIC, &next);
+        TRenderClock clock(FPeriodSize, SampleRate);
         for (;;) {
             const bool last = FQueue.StopRequested();
             if (TakeMessages()) {
                 fluid_synth_write_s16(FSynth, FPeriodSize, frames.data(), 0, 2, frames.data(), 1,
                                       2);
-                FWavDataBytes += std::fwrite(frames.data(), 4, FPeriodSize, FWav) * 4;
+                FWav.Write(frames.data(), FPeriodSize);
             }
             if (last)
                 return;
-            next.tv_nsec += periodNs;
-            while (next.tv_nsec >= 1000000000L) {
-                next.tv_nsec -= 1000000000L;
-                ++next.tv_sec;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+            clock.WaitForNextPeriod();
         }
     }
 
@@ -422,9 +381,7 @@ private:
     fluid_synth_t* FSynth = nullptr;
     fluid_audio_driver_t* FDriver = nullptr;
     int FPeriodSize = 128;
-    std::string FWavPath;
-    std::FILE* FWav = nullptr;
-    std::uint64_t FWavDataBytes = 0;
+    TWavWriter FWav{SampleRate};
     std::thread FRender;
     std::string FSoundFont;
     std::atomic<TBank> FBank{TBank::Loading};

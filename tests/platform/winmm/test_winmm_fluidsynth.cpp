@@ -2,6 +2,7 @@
 #include "winmm/mmsystem.h"
 
 #include "support/MidiTrace.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -213,11 +214,8 @@ class TNullSinkServer
 public:
     TNullSinkServer()
     {
-        char dir[] = "/tmp/drumkit-pulseXXXXXX";
-        if (mkdtemp(dir) == nullptr)
-            return;
-        FDir = dir;
-        const std::string env[] = {"XDG_RUNTIME_DIR=" + FDir, "HOME=" + FDir, "PATH=/usr/bin:/bin"};
+        const std::string env[] = {"XDG_RUNTIME_DIR=" + FDir.Path, "HOME=" + FDir.Path,
+                                   "PATH=/usr/bin:/bin"};
         std::vector<char*> envp;
         for (const std::string& e : env)
             envp.push_back(const_cast<char*>(e.c_str()));
@@ -248,15 +246,13 @@ public:
             kill(FPid, SIGTERM);
             waitpid(FPid, nullptr, 0);
         }
-        if (!FDir.empty())
-            std::system(("rm -rf '" + FDir + "'").c_str());
     }
     bool Runs() const { return FPid > 0 && FileSize(Socket()) >= 0; }
-    const std::string& Dir() const { return FDir; }
-    std::string Socket() const { return FDir + "/pulse/native"; }
+    const std::string& Dir() const { return FDir.Path; }
+    std::string Socket() const { return FDir.File("pulse/native"); }
 
 private:
-    std::string FDir;
+    TTempDir FDir{"drumkit-pulse"};
     pid_t FPid = 0;
 };
 
