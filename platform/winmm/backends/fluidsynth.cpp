@@ -1,6 +1,8 @@
 #include "winmm/backends/fluidsynth.h"
 
 #include "winmm/backends/MidiOutSettings.h"
+#include "winmm/backends/PulseOutput.h"
+#include "winmm/backends/SilenceGate.h"
 #include "winmm/backends/TMidiQueue.h"
 #include "winmm/backends/WavWriter.h"
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -106,9 +109,27 @@ bool PulseServerRuns()
     return access((runtime + "/pulse/native").c_str(), F_OK) == 0;
 }
 
-class TFluidSynthBackend final : public TMidiOutBackend
+// Interleaved 16-bit samples from the two channels.
+void ToS16(const float* left, const float* right, int frames, std::int16_t* out)
+{
+    const auto convert = [](float value) {
+        const long sample = std::lrint(value * 32767.0f);
+        return static_cast<std::int16_t>(std::clamp(sample, -32768L, 32767L));
+    };
+    for (int i = 0; i < frames; ++i) {
+        out[2 * i] = convert(left[i]);
+        out[2 * i + 1] = convert(right[i]);
+    }
+}
+
+// The synthesizer runs only while it sounds: once the gate finds its output silent, the
+// renderer hands out silence without running it (and the sound server's stream sleeps) until
+// the next message.
+class TFluidSynthBackend final : public TMidiOutBackend, private TPulseSource
 {
 public:
+    TFluidSynthBackend() { FQueue.SetWake(WakeOutput, this); }
+
     ~TFluidSynthBackend() override
     {
         if (FLoader.joinable())
@@ -128,8 +149,9 @@ public:
             return false;
         }
         const std::string wavPath = MidiSetting("DRUMKIT_AUDIO_FILE");
-        const bool started =
-            !wavPath.empty() ? StartWav(wavPath) : FDriver != nullptr || StartDriver();
+        const bool started = !wavPath.empty()
+                                 ? StartWav(wavPath)
+                                 : FDriver != nullptr || FPulse.Running() || StartDriver();
         if (started && !FLoadStarted) {
             FLoadStarted = true;
             FLoader = std::thread([this] { LoadBank(); });
@@ -140,6 +162,7 @@ public:
     void Stop() override
     {
         FQueue.PushWaiting({0, 0, TMidiItemKind::Close});
+        FQueue.Notify();
         if (FRender.joinable()) {
             FQueue.RequestStop();
             FRender.join();
@@ -161,7 +184,14 @@ private:
         Failed,
     };
 
-    void Put(TMidiItemKind kind, DWORD message) { FQueue.Push({0, message, kind}); }
+    void Put(TMidiItemKind kind, DWORD message)
+    {
+        if (FQueue.Push({0, message, kind}))
+            FQueue.Notify();
+    }
+
+    // On the sending thread: one system call, and only while the stream sleeps.
+    static void WakeOutput(void* self) { static_cast<TFluidSynthBackend*>(self)->FPulse.Wake(); }
 
     bool CreateSettings()
     {
@@ -233,7 +263,16 @@ private:
         for (const std::string& driver : drivers) {
             tried += (tried.empty() ? "" : ", ") + driver;
             TFluidLog::BeginCapture();
-            if (fluid_settings_setstr(FSettings, "audio.driver", driver.c_str()) == FLUID_OK)
+            const bool known =
+                fluid_settings_setstr(FSettings, "audio.driver", driver.c_str()) == FLUID_OK;
+            // The sound server gets a stream of our own, which can sleep while nothing sounds.
+            if (known && driver == "pulseaudio") {
+                TFluidLog::EndCapture();
+                if (FPulse.Start(*this, SampleRate, FPeriodSize, why))
+                    return true;
+                continue;
+            }
+            if (known)
                 FDriver = new_fluid_audio_driver2(FSettings, Render, this);
             why = TFluidLog::EndCapture();
             if (FDriver != nullptr)
@@ -248,10 +287,12 @@ private:
 
     bool StartWav(const std::string& path)
     {
+        // The ring has one reader.
         if (FDriver != nullptr) {
-            delete_fluid_audio_driver(FDriver); // the ring has one reader
+            delete_fluid_audio_driver(FDriver);
             FDriver = nullptr;
         }
+        FPulse.Stop();
         if ((!FWav.IsOpen() || path != FWav.Path()) && !FWav.Open(path)) {
             ReportMidiOut("cannot write the audio file %s (%s); set DRUMKIT_AUDIO_FILE to a "
                           "writable file or unset it",
@@ -268,13 +309,15 @@ private:
     // rendered at its start.
     void RenderToFile()
     {
-        std::vector<std::int16_t> frames(static_cast<std::size_t>(FPeriodSize) * 2);
+        const auto periodFrames = static_cast<std::size_t>(FPeriodSize);
+        std::vector<float> left(periodFrames), right(periodFrames);
+        std::vector<std::int16_t> frames(periodFrames * 2);
         TRenderClock clock(FPeriodSize, SampleRate);
         for (;;) {
             const bool last = FQueue.StopRequested();
-            if (TakeMessages()) {
-                fluid_synth_write_s16(FSynth, FPeriodSize, frames.data(), 0, 2, frames.data(), 1,
-                                      2);
+            if (FBank.load(std::memory_order_acquire) == TBank::Ready) {
+                RenderBlock(left.data(), right.data(), FPeriodSize);
+                ToS16(left.data(), right.data(), FPeriodSize, frames.data());
                 FWav.Write(frames.data(), FPeriodSize);
             }
             if (last)
@@ -283,38 +326,48 @@ private:
         }
     }
 
+    // FluidSynth's own audio drivers (ALSA and the rest) call this every period.
     static int Render(void* data, int len, int nfx, float* fx[], int nout, float* out[])
     {
-        auto* self = static_cast<TFluidSynthBackend*>(data);
-        if (self->TakeMessages())
-            return fluid_synth_process(self->FSynth, len, nfx, fx, nout, out);
         for (int i = 0; i < nfx; ++i)
             if (fx[i] != nullptr)
                 std::fill_n(fx[i], len, 0.0f);
-        for (int i = 0; i < nout; ++i)
-            if (out[i] != nullptr)
-                std::fill_n(out[i], len, 0.0f);
+        if (nout >= 2 && out[0] != nullptr && out[1] != nullptr)
+            static_cast<TFluidSynthBackend*>(data)->RenderBlock(out[0], out[1], len);
         return FLUID_OK;
     }
 
-    // On the rendering thread: hands the waiting messages to the synthesizer once the bank is
-    // in (true), keeps them while it loads, drops them when it failed.
-    bool TakeMessages()
+    // On the one rendering thread: takes the waiting messages and renders a block, reverb and
+    // chorus mixed in, unless the output has fallen silent; true while it is. Messages wait
+    // while the bank loads and are dropped once it failed.
+    bool RenderBlock(float* left, float* right, int frames) override
     {
+        std::fill_n(left, frames, 0.0f);
+        std::fill_n(right, frames, 0.0f);
         switch (FBank.load(std::memory_order_acquire)) {
         case TBank::Ready:
-            Drain();
-            return true;
+            break;
         case TBank::Failed: {
             TMidiItem item;
             while (FQueue.Pop(item)) {
             }
-            return false;
+            return true;
         }
         default:
             return false;
         }
+        if (Drain())
+            FGate.Wake();
+        if (FGate.Idle())
+            return true;
+        float* out[2] = {left, right};
+        fluid_synth_process(FSynth, frames, 2, out, 2, out);
+        FGate.Rendered(frames, TSilenceGate::Peak(left, right, frames),
+                       fluid_synth_get_active_voice_count(FSynth) > 0);
+        return FGate.Idle();
     }
+
+    bool AnnounceSleep() override { return FQueue.AnnounceSleep(); }
 
     void NotesOff()
     {
@@ -333,11 +386,13 @@ private:
         }
     }
 
-    // Runs on the one thread that renders.
-    void Drain()
+    // Runs on the one thread that renders; true when a message came.
+    bool Drain()
     {
+        bool any = false;
         TMidiItem item;
         while (FQueue.Pop(item)) {
+            any = true;
             if (item.Kind == TMidiItemKind::Reset)
                 NotesOff();
             if (item.Kind == TMidiItemKind::Close)
@@ -374,12 +429,15 @@ private:
                 break;
             }
         }
+        return any;
     }
 
     TMidiQueue FQueue;
     fluid_settings_t* FSettings = nullptr;
     fluid_synth_t* FSynth = nullptr;
     fluid_audio_driver_t* FDriver = nullptr;
+    TPulseOutput FPulse;
+    TSilenceGate FGate{SampleRate};
     int FPeriodSize = 128;
     TWavWriter FWav{SampleRate};
     std::thread FRender;
