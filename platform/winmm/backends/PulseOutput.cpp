@@ -9,9 +9,6 @@
 namespace {
 
 constexpr std::size_t FrameBytes = 2 * sizeof(float);
-// How much silence a sleeping stream is handed at a time: the server asks for more about this
-// often. A wake-up writes over it, so it adds nothing to the latency.
-constexpr double IdleAheadSeconds = 0.5;
 
 std::atomic<bool> ReportedStreamFailure{false};
 
@@ -24,10 +21,6 @@ bool TPulseOutput::Start(TPulseSource& source, int sampleRate, int periodFrames,
     FLeft.assign(static_cast<std::size_t>(periodFrames), 0.0f);
     FRight.assign(static_cast<std::size_t>(periodFrames), 0.0f);
     FInterleaved.assign(static_cast<std::size_t>(periodFrames) * 2, 0.0f);
-    const auto aheadPeriods =
-        static_cast<std::size_t>(IdleAheadSeconds * sampleRate / periodFrames);
-    FIdleAheadBytes = aheadPeriods * static_cast<std::size_t>(periodFrames) * FrameBytes;
-    FZeros.assign(FIdleAheadBytes / sizeof(float), 0.0f);
     FAsleep = false;
 
     FLoop = pa_threaded_mainloop_new();
@@ -163,19 +156,17 @@ void TPulseOutput::OnWakeFd(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_
 
 void TPulseOutput::Write(std::size_t bytes)
 {
-    if (FAsleep) {
-        pa_stream_write(FStream, FZeros.data(), FIdleAheadBytes, nullptr, 0, PA_SEEK_RELATIVE);
-        return;
-    }
+    if (FAsleep)
+        return; // a request that was on its way when the stream was corked
     const std::size_t periodBytes = static_cast<std::size_t>(FPeriodFrames) * FrameBytes;
     for (std::size_t done = 0; done < bytes; done += periodBytes)
-        if (RenderAndWrite(PA_SEEK_RELATIVE)) {
+        if (RenderAndWrite()) {
             Sleep();
             return;
         }
 }
 
-bool TPulseOutput::RenderAndWrite(pa_seek_mode_t seek)
+bool TPulseOutput::RenderAndWrite()
 {
     const bool silent = FSource->RenderBlock(FLeft.data(), FRight.data(), FPeriodFrames);
     for (int i = 0; i < FPeriodFrames; ++i) {
@@ -183,43 +174,48 @@ bool TPulseOutput::RenderAndWrite(pa_seek_mode_t seek)
         FInterleaved[2 * static_cast<std::size_t>(i) + 1] = FRight[static_cast<std::size_t>(i)];
     }
     pa_stream_write(FStream, FInterleaved.data(), FInterleaved.size() * sizeof(float), nullptr, 0,
-                    seek);
+                    PA_SEEK_RELATIVE);
     return silent;
 }
 
-void TPulseOutput::Sleep()
+void TPulseOutput::Cork(bool corked)
 {
-    pa_stream_write(FStream, FZeros.data(), FIdleAheadBytes, nullptr, 0, PA_SEEK_RELATIVE);
-    if (FSource->AnnounceSleep())
-        FAsleep = true;
-    else
-        WakeUp();
+    if (pa_operation* operation = pa_stream_cork(FStream, corked ? 1 : 0, nullptr, nullptr))
+        pa_operation_unref(operation);
 }
 
-// Over the silence queued ahead: the new sound starts at the server's read position, which is
-// no later than where it would have started had the stream been running all along.
+// A corked stream is neither played nor asked for more, so the process sleeps.
+void TPulseOutput::Sleep()
+{
+    if (FSource->AnnounceSleep()) {
+        FAsleep = true;
+        Cork(true);
+    }
+}
+
+// What is still queued is the end of the silence: it is dropped, and the server rewinds to play
+// the new sound at once. The sound goes to the server before the stream is uncorked; the server
+// asks for the rest as it plays.
 void TPulseOutput::WakeUp()
 {
     const pa_buffer_attr* attr = pa_stream_get_buffer_attr(FStream);
     const std::size_t periodBytes = static_cast<std::size_t>(FPeriodFrames) * FrameBytes;
     const std::size_t bytes =
         attr != nullptr && attr->tlength > periodBytes ? attr->tlength : periodBytes;
+    if (pa_operation* operation = pa_stream_flush(FStream, nullptr, nullptr))
+        pa_operation_unref(operation);
     for (;;) {
-        FAsleep = false;
         bool silent = false;
-        pa_seek_mode_t seek = PA_SEEK_RELATIVE_ON_READ;
-        for (std::size_t done = 0; done < bytes && !silent; done += periodBytes) {
-            silent = RenderAndWrite(seek);
-            seek = PA_SEEK_RELATIVE;
-        }
-        if (!silent)
-            return;
-        // Woken for nothing that sounds: back to sleep, unless more came meanwhile.
-        pa_stream_write(FStream, FZeros.data(), FIdleAheadBytes, nullptr, 0, PA_SEEK_RELATIVE);
-        if (FSource->AnnounceSleep()) {
-            FAsleep = true;
+        for (std::size_t done = 0; done < bytes && !silent; done += periodBytes)
+            silent = RenderAndWrite();
+        if (!silent) {
+            FAsleep = false;
+            Cork(false);
             return;
         }
+        // Woken for nothing that sounds (a controller, say): corked on, unless more came.
+        if (FSource->AnnounceSleep())
+            return;
     }
 }
 

@@ -4,10 +4,9 @@
 //
 // While the source sounds, each request of the server is answered with freshly rendered blocks,
 // so the latency is the stream's target length, one period. Once the source reports silence,
-// the stream is handed a long stretch of silence at once and the process sleeps until the
-// server asks again (a few times a second) or the source is woken; the wake-up writes the new
-// sound at the server's read position, over the silence queued ahead, so that it plays as
-// soon as any other.
+// the stream is corked: the server neither plays it nor asks for more (it would ask every few
+// hundred bytes played, however far ahead the stream was written), and the process sleeps
+// until the source is woken. The wake-up writes the new sound, then uncorks.
 
 #include <pulse/pulseaudio.h>
 
@@ -51,20 +50,20 @@ private:
                          void* self);
 
     void Write(std::size_t bytes);
+    void Cork(bool corked);
     void Sleep();
     void WakeUp();
-    // Renders one period and writes it at the given position; true when the source fell silent.
-    bool RenderAndWrite(pa_seek_mode_t seek);
+    // Renders one period and writes it; true when the source fell silent.
+    bool RenderAndWrite();
     std::string ContextError() const;
 
     TPulseSource* FSource = nullptr;
     int FPeriodFrames = 0;
-    std::size_t FIdleAheadBytes = 0;
     pa_threaded_mainloop* FLoop = nullptr;
     pa_context* FContext = nullptr;
     pa_stream* FStream = nullptr;
     pa_io_event* FWakeEvent = nullptr;
     std::atomic<int> FWakeFd{-1};
-    bool FAsleep = false; // on the stream's thread only
-    std::vector<float> FLeft, FRight, FInterleaved, FZeros;
+    bool FAsleep = false; // corked; on the stream's thread only
+    std::vector<float> FLeft, FRight, FInterleaved;
 };
