@@ -407,6 +407,56 @@ TEST_F(FluidSynth, PlaysThroughARunningSoundServer)
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
+// Through the sound server the stream rests while nothing sounds: a strike after an idle
+// spell reaches the sink whole, as loud and as long as the strike before it.
+TEST_F(FluidSynth, AStrikeAfterAnIdleSpellPlaysWholeThroughTheSoundServer)
+{
+    TNullSinkServer server;
+    if (!server.Runs())
+        GTEST_SKIP() << "no PulseAudio server could be started here (pulseaudio not installed?)";
+    unsetenv("DRUMKIT_AUDIO_FILE");
+    unsetenv("PULSE_SERVER");
+    setenv("XDG_RUNTIME_DIR", server.Dir().c_str(), 1);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const std::string recording = server.Dir() + "/monitor.raw";
+    std::thread recorder([&] {
+        RunCommand("XDG_RUNTIME_DIR='" + server.Dir() + "' HOME='" + server.Dir() +
+                   "' timeout 6 parec -d null.monitor --raw --format=s16le --rate=48000 "
+                   "--channels=2 > '" +
+                   recording + "' 2>&1");
+    });
+    std::this_thread::sleep_for(1s); // the bank loads, the recorder starts
+    for (int strike = 0; strike < 2; ++strike) {
+        EXPECT_EQ(midiOutShortMsg(out, 0x642499), MMSYSERR_NOERROR);
+        std::this_thread::sleep_for(2s); // the tail dies away and the stream rests
+    }
+    recorder.join();
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+
+    std::ifstream in(recording, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    ASSERT_GT(samples.size(), std::size_t(3 * SampleRate * 2)) << "the recorder got too little";
+    std::vector<std::size_t> onsets;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(int(samples[i])) >= 64 &&
+            (onsets.empty() || i > onsets.back() + std::size_t(SampleRate * 2))) // a second on
+            onsets.push_back(i);
+    ASSERT_EQ(onsets.size(), 2u) << samples.size();
+    const auto loudness = [&](std::size_t onset, double seconds) {
+        const auto end = std::min(samples.size(), onset + std::size_t(seconds * SampleRate * 2));
+        return Rms(std::vector<std::int16_t>(samples.begin() + onset, samples.begin() + end));
+    };
+    for (const double seconds : {0.01, 0.3}) {
+        const double before = loudness(onsets[0], seconds);
+        const double after = loudness(onsets[1], seconds);
+        EXPECT_GT(before, 100.0) << seconds;
+        EXPECT_NEAR(after, before, before / 10) << "over the first " << seconds << " s";
+    }
+}
+
 namespace {
 
 void WriteBytes(const std::string& path, const std::string& bytes)
