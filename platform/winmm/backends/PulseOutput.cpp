@@ -16,6 +16,8 @@ std::atomic<bool> ReportedStreamFailure{false};
 
 bool TPulseOutput::Start(TPulseSource& source, int sampleRate, int periodFrames, std::string& why)
 {
+    Stop();
+    FLost.store(false, std::memory_order_release);
     FSource = &source;
     FPeriodFrames = periodFrames;
     FLeft.assign(static_cast<std::size_t>(periodFrames), 0.0f);
@@ -132,6 +134,8 @@ void TPulseOutput::OnContextState(pa_context*, void* self)
 void TPulseOutput::OnStreamState(pa_stream* stream, void* self)
 {
     auto* output = static_cast<TPulseOutput*>(self);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        output->FLost.store(true, std::memory_order_release);
     if (pa_stream_get_state(stream) == PA_STREAM_FAILED &&
         !ReportedStreamFailure.exchange(true, std::memory_order_relaxed))
         // A lost sound server, for example: told once.

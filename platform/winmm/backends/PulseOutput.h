@@ -38,7 +38,8 @@ public:
     // Connects and starts the stream; false with the reason in why.
     bool Start(TPulseSource& source, int sampleRate, int periodFrames, std::string& why);
     void Stop();
-    bool Running() const { return FLoop != nullptr; }
+    // Started, and the server has not ended the stream (a server gone or restarted).
+    bool Running() const { return FLoop != nullptr && !FLost.load(std::memory_order_acquire); }
     // From any thread, without waiting: the source has work while the stream sleeps.
     void Wake();
 
@@ -64,6 +65,7 @@ private:
     pa_stream* FStream = nullptr;
     pa_io_event* FWakeEvent = nullptr;
     std::atomic<int> FWakeFd{-1};
+    std::atomic<bool> FLost{false};
     bool FAsleep = false; // corked; on the stream's thread only
     std::vector<float> FLeft, FRight, FInterleaved;
 };
