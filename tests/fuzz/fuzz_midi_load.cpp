@@ -8,9 +8,10 @@
 #include <string>
 
 #include "midi/cmpMidiData.h"
+#include "support/TempDir.h"
 
 namespace {
-std::string folder;
+TTempDir* folder = nullptr; // for the run, removed at exit
 
 void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t size)
 {
@@ -61,11 +62,8 @@ void LoadFile(const std::string& name)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/drumkit-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    folder = pattern;
-    std::atexit([] { std::system(("rm -rf '" + folder + "'").c_str()); });
+    folder = new TTempDir("drumkit-fuzz");
+    std::atexit([] { delete folder; });
     return 0;
 }
 
@@ -84,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const Exception&) {
         }
     }
-    const std::string plain = folder + "/input.mid";
-    const std::string riff = folder + "/input.rmi";
+    const std::string plain = folder->File("input.mid");
+    const std::string riff = folder->File("input.rmi");
     WriteFile(plain, data, size);
     LoadFile(plain);
     WriteFile(riff, data, size);

@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "rtl/IniFiles.h"
+#include "support/TempDir.h"
 #include "win/Profile.h"
 
 namespace {
@@ -14,14 +17,7 @@ namespace {
 class IniFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/ini_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Folder = pattern;
-        Path = Folder + "/config.ini";
-    }
-    void TearDown() override { std::system(("rm -rf '" + Folder + "'").c_str()); }
+    void SetUp() override { Path = Folder + "/config.ini"; }
 
     void Put(const std::string& text, const std::string& path = "")
     {
@@ -36,7 +32,8 @@ protected:
     }
     static std::string WriteError(const std::string& path) { return "Unable to write to " + path; }
 
-    std::string Folder;
+    const TTempDir Temp{"drumkit-ini"};
+    const std::string Folder = Temp.Path;
     std::string Path;
 };
 
@@ -176,7 +173,9 @@ TEST_F(IniFileTest, AWriteKeepsPermissionsAndLeavesNoTemporaryFile)
     struct stat st;
     ASSERT_EQ(stat(Path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(std::system(("test $(ls -A '" + Folder + "' | wc -l) -eq 1").c_str()), 0);
+    const auto entries = std::distance(std::filesystem::directory_iterator(Folder),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1);
 }
 
 TEST_F(IniFileTest, AWriteThroughASymbolicLinkChangesTheFileItNames)
