@@ -15,6 +15,8 @@ time at the monitor is the arrival of the recorder's block less the frames that 
 onset in it; the recorder's own latency is in every figure alike.
 
 Usage: bench/bench_idle.py BUILD_DIR [--before OTHER_BUILD_DIR] [--seconds 20] [--strikes 10]
+       [--threads]
+BENCH_IDLE_KEEP=1 keeps the temporary folder with the programs' logs.
 """
 
 import argparse
