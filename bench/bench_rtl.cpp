@@ -10,6 +10,7 @@
 
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"
+#include "support/TempDir.h"
 #include "win/Profile.h"
 
 namespace {
@@ -18,14 +19,11 @@ struct TSettingsCopy
 {
     TSettingsCopy()
     {
-        char pattern[] = "/tmp/bench_ini_XXXXXX";
-        Folder = mkdtemp(pattern);
-        Path = Folder + "/config.ini";
         std::ifstream in(std::string(DRUMKIT_SOURCE_DIR) + "/data/config.ini", std::ios::binary);
         std::ofstream(Path, std::ios::binary) << in.rdbuf();
     }
-    ~TSettingsCopy() { std::filesystem::remove_all(Folder); }
-    std::string Folder, Path;
+    const TTempDir Folder{"drumkit-bench-ini"};
+    const std::string Path = Folder.File("config.ini");
 };
 
 void BM_IniReadIntegerMap(benchmark::State& state)

@@ -1,28 +1,28 @@
 #include "midi/unitOutputHost.h"
 
-#include <thread>
+#include "rtl/Lease.h"
 
 namespace {
 
 std::atomic<TOutputHost*> RegisteredHost{nullptr};
-std::atomic<int> Leases{0};
+TLeaseCount Leases;
 
 std::atomic<std::atomic<HMIDIOUT>*> EngineHandle{nullptr};
 std::atomic<std::atomic<bool>*> EngineIsOpen{nullptr};
 
 } // namespace
 
-// Sequentially consistent on both sides: either the lease's count is seen by the withdrawal,
-// which then waits for it, or the lease sees the withdrawal and takes no host.
+// Announce, then check: either the withdrawal sees the lease and waits for it, or the lease sees
+// the withdrawal and takes no host.
 TOutputHostLease::TOutputHostLease() noexcept
 {
-    Leases.fetch_add(1, std::memory_order_seq_cst);
+    Leases.Announce();
     FHost = RegisteredHost.load(std::memory_order_seq_cst);
 }
 
 TOutputHostLease::~TOutputHostLease()
 {
-    Leases.fetch_sub(1, std::memory_order_release);
+    Leases.Leave();
 }
 
 void SetOutputHost(TOutputHost* Host)
@@ -30,8 +30,7 @@ void SetOutputHost(TOutputHost* Host)
     TOutputHost* previous = RegisteredHost.exchange(Host, std::memory_order_seq_cst);
     if (previous == nullptr || previous == Host)
         return;
-    while (Leases.load(std::memory_order_seq_cst) != 0)
-        std::this_thread::yield();
+    Leases.WaitForReaders();
 }
 
 void SetEngineMidiOut(std::atomic<HMIDIOUT>* Handle, std::atomic<bool>* IsOpen) noexcept

@@ -10,9 +10,11 @@ packages=(
   # Qt 6 widgets
   qt6-base-dev qt6-base-dev-tools
   # MIDI output: FluidSynth with a General MIDI sound bank, ALSA
-  libfluidsynth-dev fluid-soundfont-gm libasound2-dev
+  libfluidsynth-dev fluid-soundfont-gm libasound2-dev libpulse-dev
   # MIDI loaders the loader benchmark compares with
   libsmf-dev python3-mido
+  # the synthesizer's command line that the idle benchmark compares with
+  fluidsynth
   # fonts standing in for the window's typefaces (a Song face for the Chinese captions)
   fonts-arphic-uming fonts-dejavu-core
   # whole-program and sound tests: X server, key events, screenshots, a sound server

@@ -1,12 +1,10 @@
 #include "ui/AudioControls.h"
 
 #include <QPainter>
-#include <QSocketNotifier>
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <system_error>
 
+#include "ui/GuiWake.h"
 #include "ui/Internal.h"
 #include "winmm/mmsystem.h"
 
@@ -139,43 +137,27 @@ void TMMLEDGauge::PaintWidget(QPainter& Painter)
 
 // ---- TMMHiTimer ----
 
-struct TMMHiTimer::TDelivery
-{
-    int Fd = -1;
-    std::unique_ptr<QSocketNotifier> Notifier;
-};
-
 namespace {
 void HiTimerTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
 {
     reinterpret_cast<TMMHiTimer*>(user)->PostTick();
 }
-
-void Wake(int fd)
-{
-    const uint64_t one = 1;
-    // A full counter still wakes the reader, so a failed write loses nothing.
-    [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
-}
 } // namespace
 
-TMMHiTimer::TMMHiTimer(TComponent* AOwner)
-    : TComponent(AOwner), FDelivery(std::make_unique<TDelivery>())
+TMMHiTimer::TMMHiTimer(TComponent* AOwner) : TComponent(AOwner)
 {
-    FDelivery->Fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (FDelivery->Fd < 0)
+    try {
+        FDelivery = std::make_unique<TGuiWake>([this] { Deliver(); });
+    } catch (const std::system_error&) {
         throw Exception("Cannot create the event of a high-resolution timer");
-    FDelivery->Notifier = std::make_unique<QSocketNotifier>(FDelivery->Fd, QSocketNotifier::Read);
-    QObject::connect(FDelivery->Notifier.get(), &QSocketNotifier::activated,
-                     FDelivery->Notifier.get(), [this] { Deliver(); });
+    }
     Start();
 }
 
 TMMHiTimer::~TMMHiTimer()
 {
     Stop();
-    FDelivery->Notifier.reset();
-    close(FDelivery->Fd);
+    FDelivery.reset();
 }
 
 void TMMHiTimer::SetEnabled(bool Value)
@@ -229,14 +211,12 @@ void TMMHiTimer::PostTick()
             return;
     } while (!FWaiting.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel));
     if (n == 0)
-        Wake(FDelivery->Fd);
+        FDelivery->Wake();
 }
 
 void TMMHiTimer::Deliver()
 {
     TEventLoopEntry entry;
-    uint64_t count;
-    [[maybe_unused]] ssize_t r = read(FDelivery->Fd, &count, sizeof count);
     // Only the ticks waiting now, so that a slow handler cannot hold the event loop.
     int due = FWaiting.load(std::memory_order_acquire);
     while (due-- > 0 && FEnabled) {
@@ -248,5 +228,5 @@ void TMMHiTimer::Deliver()
         CallEvent(OnTimer, this);
     }
     if (FWaiting.load(std::memory_order_acquire) > 0)
-        Wake(FDelivery->Fd);
+        FDelivery->Wake();
 }

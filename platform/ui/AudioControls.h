@@ -7,6 +7,8 @@
 
 #include "ui/Controls.h"
 
+class TGuiWake;
+
 enum TMMGaugeKind
 {
     gkHorizontal,
@@ -93,7 +95,6 @@ public:
     void Loaded() override;
 
 private:
-    struct TDelivery;
     void Start();
     void Stop();
     void Deliver();
@@ -101,5 +102,5 @@ private:
     unsigned FInterval = 1000;
     unsigned FTimerId = 0;
     std::atomic<int> FWaiting{0};
-    std::unique_ptr<TDelivery> FDelivery;
+    std::unique_ptr<TGuiWake> FDelivery;
 };

@@ -7,6 +7,8 @@
 
 #include "winmm/mmsystem.h"
 
+#include "rtl/Lease.h"
+#include "winmm/backends/MidiOutSettings.h"
 #include "winmm/backends/TMidiOutBackend.h"
 #include "winmm/backends/alsaseq.h"
 #include "winmm/backends/fluidsynth.h"
@@ -15,67 +17,35 @@
 
 #include <array>
 #include <atomic>
-#include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <mutex>
-#include <thread>
-
-std::string MidiSetting(const char* name, const char* fallback)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-bool MidiIntSetting(const char* name, int fallback, int low, int high, int& value)
-{
-    const std::string text = MidiSetting(name);
-    if (text.empty()) {
-        value = fallback;
-        return true;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
-        ReportMidiOut("%s=%s is not a whole number from %d to %d; set it to one or unset it", name,
-                      text.c_str(), low, high);
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-void ReportMidiOut(const char* format, ...)
-{
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    std::fprintf(stderr, "drumkit: MIDI output: %s\n", line);
-}
+#include <string>
 
 namespace {
 
 constexpr std::size_t SlotCount = 64;
 
+// The backends that DRUMKIT_MIDI_BACKEND names; the first is the default.
+struct TBackendEntry
+{
+    const char* Name;
+    std::unique_ptr<TMidiOutBackend> (*Create)();
+};
+
+constexpr TBackendEntry BackendTable[] = {
+    {"fluidsynth", CreateFluidSynthBackend},
+    {"alsa", CreateAlsaSeqBackend},
+    {"trace", CreateTraceBackend},
+    {"none", CreateNoneBackend},
+};
+constexpr std::size_t BackendCount = std::size(BackendTable);
+
 struct TOutSlot
 {
     std::atomic<std::uint64_t> Generation{0}; // 0 while closed
-    std::atomic<std::uint32_t> Senders{0};
+    TLeaseCount Senders;
     std::atomic<TMidiOutBackend*> Backend{nullptr};
-};
-
-enum TBackendKind
-{
-    FluidSynthKind,
-    AlsaKind,
-    TraceKind,
-    NoneKind,
-    KindCount
 };
 
 struct TMidiOutState
@@ -83,8 +53,8 @@ struct TMidiOutState
     std::mutex OpenLock; // opens and closes
     std::array<TOutSlot, SlotCount> Slots;
     std::uint64_t NextGeneration = 1;
-    std::array<std::unique_ptr<TMidiOutBackend>, KindCount> Backends;
-    std::array<int, KindCount> OpenCount{};
+    std::array<std::unique_ptr<TMidiOutBackend>, BackendCount> Backends;
+    std::array<int, BackendCount> OpenCount{};
 };
 
 // Never destroyed: a backend's threads may still be running at exit.
@@ -116,48 +86,26 @@ template <typename Call> MMRESULT WithBackend(HMIDIOUT handle, Call call)
     TOutSlot* slot = SlotOf(handle, generation);
     if (slot == nullptr)
         return MMSYSERR_INVALHANDLE;
-    slot->Senders.fetch_add(1, std::memory_order_seq_cst);
-    MMRESULT result = MMSYSERR_INVALHANDLE;
-    if (slot->Generation.load(std::memory_order_seq_cst) == generation) {
-        call(*slot->Backend.load(std::memory_order_acquire));
-        result = MMSYSERR_NOERROR;
-    }
-    slot->Senders.fetch_sub(1, std::memory_order_release);
-    return result;
+    TLease lease(slot->Senders);
+    if (slot->Generation.load(std::memory_order_seq_cst) != generation)
+        return MMSYSERR_INVALHANDLE;
+    call(*slot->Backend.load(std::memory_order_acquire));
+    return MMSYSERR_NOERROR;
 }
 
-bool KindFromSettings(TBackendKind& kind)
+// The index in BackendTable of the backend that the settings name.
+bool BackendFromSettings(std::size_t& index)
 {
-    const std::string name = MidiSetting("DRUMKIT_MIDI_BACKEND", "fluidsynth");
-    if (name == "fluidsynth")
-        kind = FluidSynthKind;
-    else if (name == "alsa")
-        kind = AlsaKind;
-    else if (name == "trace")
-        kind = TraceKind;
-    else if (name == "none")
-        kind = NoneKind;
-    else {
-        ReportMidiOut("DRUMKIT_MIDI_BACKEND=%s is unknown; set it to fluidsynth, alsa, trace or "
-                      "none",
-                      name.c_str());
-        return false;
+    const std::string name = MidiSetting("DRUMKIT_MIDI_BACKEND", BackendTable[0].Name);
+    std::string names;
+    for (index = 0; index < BackendCount; ++index) {
+        if (name == BackendTable[index].Name)
+            return true;
+        names += index == 0 ? "" : index + 1 == BackendCount ? " or " : ", ";
+        names += BackendTable[index].Name;
     }
-    return true;
-}
-
-std::unique_ptr<TMidiOutBackend> CreateBackend(TBackendKind kind)
-{
-    switch (kind) {
-    case FluidSynthKind:
-        return CreateFluidSynthBackend();
-    case AlsaKind:
-        return CreateAlsaSeqBackend();
-    case TraceKind:
-        return CreateTraceBackend();
-    default:
-        return CreateNoneBackend();
-    }
+    ReportMidiOut("DRUMKIT_MIDI_BACKEND=%s is unknown; set it to %s", name.c_str(), names.c_str());
+    return false;
 }
 
 } // namespace
@@ -184,12 +132,12 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, UINT deviceId, DWORD_PTR callback, DWORD_
         ++slot;
     if (slot == SlotCount)
         return MMSYSERR_ALLOCATED;
-    TBackendKind kind;
-    if (!KindFromSettings(kind))
+    std::size_t kind;
+    if (!BackendFromSettings(kind))
         return MMSYSERR_NODRIVER;
     std::unique_ptr<TMidiOutBackend>& backend = state.Backends[kind];
     if (!backend)
-        backend = CreateBackend(kind);
+        backend = BackendTable[kind].Create();
     if (state.OpenCount[kind] == 0 && !backend->Start())
         return MMSYSERR_NODRIVER;
     ++state.OpenCount[kind];
@@ -222,10 +170,9 @@ MMRESULT midiOutClose(HMIDIOUT handle)
     if (!slot->Generation.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
         return MMSYSERR_INVALHANDLE;
     // Sends in flight are a handful of instructions each.
-    while (slot->Senders.load(std::memory_order_seq_cst) != 0)
-        std::this_thread::yield();
+    slot->Senders.WaitForReaders();
     TMidiOutBackend* backend = slot->Backend.load(std::memory_order_relaxed);
-    for (int kind = 0; kind < KindCount; ++kind)
+    for (std::size_t kind = 0; kind < BackendCount; ++kind)
         if (state.Backends[kind].get() == backend && --state.OpenCount[kind] == 0)
             backend->Stop();
     return MMSYSERR_NOERROR;

@@ -4,8 +4,6 @@
 
 #include "winmm/mmsystem.h"
 
-#include <string>
-
 class TMidiOutBackend
 {
 public:
@@ -20,12 +18,3 @@ public:
     // Every sounding note on every channel off.
     virtual void Reset() = 0;
 };
-
-// The layer's settings: an environment variable, or the fallback when it is unset or empty.
-std::string MidiSetting(const char* name, const char* fallback = "");
-// Parses a whole decimal setting within [low, high]; false (after one line on stderr) otherwise.
-bool MidiIntSetting(const char* name, int fallback, int low, int high, int& value);
-// alsa-lib writes its own diagnostics to stderr; the layer reports failures itself.
-void SilenceAlsaLibErrors();
-// One line on stderr: "drumkit: MIDI output: " and the text.
-void ReportMidiOut(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -81,9 +81,24 @@ void TMidiQueue::Notify()
 {
     if (FConsumerAsleep.load(std::memory_order_seq_cst) &&
         FConsumerAsleep.exchange(false, std::memory_order_seq_cst)) {
+        if (FWake != nullptr) {
+            FWake(FWakeContext);
+            return;
+        }
         FWakeCount.fetch_add(1, std::memory_order_seq_cst);
         FWakeCount.notify_one();
     }
+}
+
+bool TMidiQueue::AnnounceSleep()
+{
+    FConsumerAsleep.store(true, std::memory_order_seq_cst);
+    const std::size_t pos = FDequeue.load(std::memory_order_relaxed);
+    if (FCells[pos % Capacity].Sequence.load(std::memory_order_seq_cst) == pos + 1) {
+        FConsumerAsleep.store(false, std::memory_order_seq_cst);
+        return false;
+    }
+    return true;
 }
 
 void TMidiQueue::RequestStop()
@@ -96,14 +111,8 @@ void TMidiQueue::RequestStop()
 void TMidiQueue::WaitForItems()
 {
     const std::uint32_t seen = FWakeCount.load(std::memory_order_seq_cst);
-    if (FStop.load(std::memory_order_seq_cst))
+    if (FStop.load(std::memory_order_seq_cst) || !AnnounceSleep())
         return;
-    FConsumerAsleep.store(true, std::memory_order_seq_cst);
-    const std::size_t pos = FDequeue.load(std::memory_order_relaxed);
-    if (FCells[pos % Capacity].Sequence.load(std::memory_order_seq_cst) == pos + 1) {
-        FConsumerAsleep.store(false, std::memory_order_seq_cst);
-        return;
-    }
     FWakeCount.wait(seen, std::memory_order_seq_cst);
     FConsumerAsleep.store(false, std::memory_order_seq_cst);
 }

@@ -48,6 +48,16 @@ public:
 
     // For a consumer that sleeps while the ring is empty: Push wakes it through these.
     void Notify();
+    // For a consumer that sleeps in a poll of its own rather than in WaitForItems: Notify calls
+    // wake (on the sending thread; it must not wait) instead. Set before the first push.
+    void SetWake(void (*wake)(void*), void* context)
+    {
+        FWake = wake;
+        FWakeContext = context;
+    }
+    // Such a consumer is about to sleep: true when it may, and the next Notify calls the wake;
+    // false when an item is there already.
+    bool AnnounceSleep();
     // Sleeps until an item comes or a stop is asked for; returns at once when either is there.
     void WaitForItems();
     void RequestStop();
@@ -69,4 +79,6 @@ private:
     std::atomic<bool> FConsumerAsleep{false};
     std::atomic<bool> FStop{false};
     std::atomic<std::uint32_t> FWakeCount{0};
+    void (*FWake)(void*) = nullptr;
+    void* FWakeContext = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "winmm/backends/alsaseq.h"
 
+#include "winmm/backends/MidiOutSettings.h"
 #include "winmm/backends/TMidiQueue.h"
 
 #include <alsa/asoundlib.h>
@@ -7,8 +8,6 @@
 #include <thread>
 
 namespace {
-
-void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
 class TAlsaSeqBackend final : public TMidiOutBackend
 {
@@ -162,11 +161,6 @@ private:
 };
 
 } // namespace
-
-void SilenceAlsaLibErrors()
-{
-    snd_lib_error_set_handler(QuietAlsaErrors);
-}
 
 std::unique_ptr<TMidiOutBackend> CreateAlsaSeqBackend()
 {

@@ -1,6 +1,10 @@
 #include "winmm/backends/fluidsynth.h"
 
+#include "winmm/backends/MidiOutSettings.h"
+#include "winmm/backends/PulseOutput.h"
+#include "winmm/backends/SilenceGate.h"
 #include "winmm/backends/TMidiQueue.h"
+#include "winmm/backends/WavWriter.h"
 
 #include <fluidsynth.h>
 #include <glib.h>
@@ -8,9 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -105,35 +109,27 @@ bool PulseServerRuns()
     return access((runtime + "/pulse/native").c_str(), F_OK) == 0;
 }
 
-void PutLE(std::FILE* file, std::uint32_t value, int bytes)
+// Interleaved 16-bit samples from the two channels.
+void ToS16(const float* left, const float* right, int frames, std::int16_t* out)
 {
-    for (int i = 0; i < bytes; ++i)
-        std::fputc(static_cast<int>(value >> (8 * i) & 0xFF), file);
+    const auto convert = [](float value) {
+        const long sample = std::lrint(value * 32767.0f);
+        return static_cast<std::int16_t>(std::clamp(sample, -32768L, 32767L));
+    };
+    for (int i = 0; i < frames; ++i) {
+        out[2 * i] = convert(left[i]);
+        out[2 * i + 1] = convert(right[i]);
+    }
 }
 
-// 16-bit stereo PCM; the sizes are filled in by each close.
-void WriteWavHeader(std::FILE* file, std::uint32_t dataBytes)
-{
-    std::fseek(file, 0, SEEK_SET);
-    std::fputs("RIFF", file);
-    PutLE(file, 36 + dataBytes, 4);
-    std::fputs("WAVEfmt ", file);
-    PutLE(file, 16, 4);             // format chunk size
-    PutLE(file, 1, 2);              // PCM
-    PutLE(file, 2, 2);              // channels
-    PutLE(file, SampleRate, 4);     // frames per second
-    PutLE(file, SampleRate * 4, 4); // bytes per second
-    PutLE(file, 4, 2);              // bytes per frame
-    PutLE(file, 16, 2);             // bits per sample
-    std::fputs("data", file);
-    PutLE(file, dataBytes, 4);
-    std::fseek(file, 0, SEEK_END);
-    std::fflush(file);
-}
-
-class TFluidSynthBackend final : public TMidiOutBackend
+// The synthesizer runs only while it sounds: once the gate finds its output silent, the
+// renderer hands out silence without running it (and the sound server's stream sleeps) until
+// the next message.
+class TFluidSynthBackend final : public TMidiOutBackend, private TPulseSource
 {
 public:
+    TFluidSynthBackend() { FQueue.SetWake(WakeOutput, this); }
+
     ~TFluidSynthBackend() override
     {
         if (FLoader.joinable())
@@ -153,8 +149,9 @@ public:
             return false;
         }
         const std::string wavPath = MidiSetting("DRUMKIT_AUDIO_FILE");
-        const bool started =
-            !wavPath.empty() ? StartWav(wavPath) : FDriver != nullptr || StartDriver();
+        const bool started = !wavPath.empty()
+                                 ? StartWav(wavPath)
+                                 : FDriver != nullptr || FPulse.Running() || StartDriver();
         if (started && !FLoadStarted) {
             FLoadStarted = true;
             FLoader = std::thread([this] { LoadBank(); });
@@ -165,10 +162,11 @@ public:
     void Stop() override
     {
         FQueue.PushWaiting({0, 0, TMidiItemKind::Close});
+        FQueue.Notify();
         if (FRender.joinable()) {
             FQueue.RequestStop();
             FRender.join();
-            WriteWavHeader(FWav, static_cast<std::uint32_t>(FWavDataBytes));
+            FWav.UpdateHeader();
         }
         // The loader is done or about to be: its thread ends here rather than at exit.
         if (FLoader.joinable() && FBank.load(std::memory_order_acquire) != TBank::Loading)
@@ -186,7 +184,14 @@ private:
         Failed,
     };
 
-    void Put(TMidiItemKind kind, DWORD message) { FQueue.Push({0, message, kind}); }
+    void Put(TMidiItemKind kind, DWORD message)
+    {
+        if (FQueue.Push({0, message, kind}))
+            FQueue.Notify();
+    }
+
+    // On the sending thread: one system call, and only while the stream sleeps.
+    static void WakeOutput(void* self) { static_cast<TFluidSynthBackend*>(self)->FPulse.Wake(); }
 
     bool CreateSettings()
     {
@@ -258,7 +263,16 @@ private:
         for (const std::string& driver : drivers) {
             tried += (tried.empty() ? "" : ", ") + driver;
             TFluidLog::BeginCapture();
-            if (fluid_settings_setstr(FSettings, "audio.driver", driver.c_str()) == FLUID_OK)
+            const bool known =
+                fluid_settings_setstr(FSettings, "audio.driver", driver.c_str()) == FLUID_OK;
+            // The sound server gets a stream of our own, which can sleep while nothing sounds.
+            if (known && driver == "pulseaudio") {
+                TFluidLog::EndCapture();
+                if (FPulse.Start(*this, SampleRate, FPeriodSize, why))
+                    return true;
+                continue;
+            }
+            if (known)
                 FDriver = new_fluid_audio_driver2(FSettings, Render, this);
             why = TFluidLog::EndCapture();
             if (FDriver != nullptr)
@@ -273,24 +287,17 @@ private:
 
     bool StartWav(const std::string& path)
     {
+        // The ring has one reader.
         if (FDriver != nullptr) {
-            delete_fluid_audio_driver(FDriver); // the ring has one reader
+            delete_fluid_audio_driver(FDriver);
             FDriver = nullptr;
         }
-        if (FWav == nullptr || path != FWavPath) {
-            std::FILE* file = std::fopen(path.c_str(), "wb");
-            if (file == nullptr) {
-                ReportMidiOut("cannot write the audio file %s (%s); set DRUMKIT_AUDIO_FILE to a "
-                              "writable file or unset it",
-                              path.c_str(), std::strerror(errno));
-                return false;
-            }
-            if (FWav != nullptr)
-                std::fclose(FWav);
-            FWav = file;
-            FWavPath = path;
-            FWavDataBytes = 0;
-            WriteWavHeader(FWav, 0);
+        FPulse.Stop();
+        if ((!FWav.IsOpen() || path != FWav.Path()) && !FWav.Open(path)) {
+            ReportMidiOut("cannot write the audio file %s (%s); set DRUMKIT_AUDIO_FILE to a "
+                          "writable file or unset it",
+                          path.c_str(), std::strerror(errno));
+            return false;
         }
         FQueue.ClearStop();
         FRender = std::thread([this] { RenderToFile(); });
@@ -302,60 +309,65 @@ private:
     // rendered at its start.
     void RenderToFile()
     {
-        std::vector<std::int16_t> frames(static_cast<std::size_t>(FPeriodSize) * 2);
-        const long periodNs = static_cast<long>(FPeriodSize * 1000000000LL / SampleRate);
-        timespec next;
-        clock_gettime(CLOCK_MONOTONIC, &next);
+        const auto periodFrames = static_cast<std::size_t>(FPeriodSize);
+        std::vector<float> left(periodFrames), right(periodFrames);
+        std::vector<std::int16_t> frames(periodFrames * 2);
+        TRenderClock clock(FPeriodSize, SampleRate);
         for (;;) {
             const bool last = FQueue.StopRequested();
-            if (TakeMessages()) {
-                fluid_synth_write_s16(FSynth, FPeriodSize, frames.data(), 0, 2, frames.data(), 1,
-                                      2);
-                FWavDataBytes += std::fwrite(frames.data(), 4, FPeriodSize, FWav) * 4;
+            if (FBank.load(std::memory_order_acquire) == TBank::Ready) {
+                RenderBlock(left.data(), right.data(), FPeriodSize);
+                ToS16(left.data(), right.data(), FPeriodSize, frames.data());
+                FWav.Write(frames.data(), FPeriodSize);
             }
             if (last)
                 return;
-            next.tv_nsec += periodNs;
-            while (next.tv_nsec >= 1000000000L) {
-                next.tv_nsec -= 1000000000L;
-                ++next.tv_sec;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+            clock.WaitForNextPeriod();
         }
     }
 
+    // FluidSynth's own audio drivers (ALSA and the rest) call this every period.
     static int Render(void* data, int len, int nfx, float* fx[], int nout, float* out[])
     {
-        auto* self = static_cast<TFluidSynthBackend*>(data);
-        if (self->TakeMessages())
-            return fluid_synth_process(self->FSynth, len, nfx, fx, nout, out);
         for (int i = 0; i < nfx; ++i)
             if (fx[i] != nullptr)
                 std::fill_n(fx[i], len, 0.0f);
-        for (int i = 0; i < nout; ++i)
-            if (out[i] != nullptr)
-                std::fill_n(out[i], len, 0.0f);
+        if (nout >= 2 && out[0] != nullptr && out[1] != nullptr)
+            static_cast<TFluidSynthBackend*>(data)->RenderBlock(out[0], out[1], len);
         return FLUID_OK;
     }
 
-    // On the rendering thread: hands the waiting messages to the synthesizer once the bank is
-    // in (true), keeps them while it loads, drops them when it failed.
-    bool TakeMessages()
+    // On the one rendering thread: takes the waiting messages and renders a block, reverb and
+    // chorus mixed in, unless the output has fallen silent; true while it is. Messages wait
+    // while the bank loads and are dropped once it failed.
+    bool RenderBlock(float* left, float* right, int frames) override
     {
+        std::fill_n(left, frames, 0.0f);
+        std::fill_n(right, frames, 0.0f);
         switch (FBank.load(std::memory_order_acquire)) {
         case TBank::Ready:
-            Drain();
-            return true;
+            break;
         case TBank::Failed: {
             TMidiItem item;
             while (FQueue.Pop(item)) {
             }
-            return false;
+            return true;
         }
         default:
             return false;
         }
+        if (Drain())
+            FGate.Wake();
+        if (FGate.Idle())
+            return true;
+        float* out[2] = {left, right};
+        fluid_synth_process(FSynth, frames, 2, out, 2, out);
+        FGate.Rendered(frames, TSilenceGate::Peak(left, right, frames),
+                       fluid_synth_get_active_voice_count(FSynth) > 0);
+        return FGate.Idle();
     }
+
+    bool AnnounceSleep() override { return FQueue.AnnounceSleep(); }
 
     void NotesOff()
     {
@@ -374,11 +386,13 @@ private:
         }
     }
 
-    // Runs on the one thread that renders.
-    void Drain()
+    // Runs on the one thread that renders; true when a message came.
+    bool Drain()
     {
+        bool any = false;
         TMidiItem item;
         while (FQueue.Pop(item)) {
+            any = true;
             if (item.Kind == TMidiItemKind::Reset)
                 NotesOff();
             if (item.Kind == TMidiItemKind::Close)
@@ -415,16 +429,17 @@ private:
                 break;
             }
         }
+        return any;
     }
 
     TMidiQueue FQueue;
     fluid_settings_t* FSettings = nullptr;
     fluid_synth_t* FSynth = nullptr;
     fluid_audio_driver_t* FDriver = nullptr;
+    TPulseOutput FPulse;
+    TSilenceGate FGate{SampleRate};
     int FPeriodSize = 128;
-    std::string FWavPath;
-    std::FILE* FWav = nullptr;
-    std::uint64_t FWavDataBytes = 0;
+    TWavWriter FWav{SampleRate};
     std::thread FRender;
     std::string FSoundFont;
     std::atomic<TBank> FBank{TBank::Loading};

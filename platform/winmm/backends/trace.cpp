@@ -1,5 +1,6 @@
 #include "winmm/backends/trace.h"
 
+#include "winmm/backends/MidiOutSettings.h"
 #include "winmm/backends/TMidiQueue.h"
 
 #include <cerrno>

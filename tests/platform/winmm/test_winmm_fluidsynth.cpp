@@ -2,6 +2,7 @@
 #include "winmm/mmsystem.h"
 
 #include "support/MidiTrace.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,126 @@ TEST_F(FluidSynth, CloseEndsSoundingNotes)
     EXPECT_LT(Rms(wav.Samples, closedAt + SampleRate), loud / 100) << loud;
 }
 
+namespace {
+
+// The first sample at or after from that is not silent; the size when there is none.
+std::size_t Onset(const std::vector<std::int16_t>& samples, std::size_t from)
+{
+    while (from < samples.size() && samples[from] == 0)
+        ++from;
+    return from;
+}
+
+int Loudest(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to)
+{
+    int loudest = 0;
+    for (std::size_t i = from; i < std::min(to, samples.size()); ++i)
+        loudest = std::max(loudest, std::abs(int(samples[i])));
+    return loudest;
+}
+
+// The drum channel's kit, volume, pan, reverb and chorus as a fresh synthesizer has them: the
+// cases of a test share one synthesizer, and the tests after them too.
+const std::vector<DWORD> DrumDefaults = {0x0000C9, 0x6407B9, 0x400AB9, 0x285BB9, 0x005DB9};
+
+} // namespace
+
+// The renderer stops running the synthesizer only once its output has fallen silent: the
+// sound dies away to the last bit rather than ending in a cut.
+TEST_F(FluidSynth, TailsDieAwayToSilenceAndAreNotCut)
+{
+    const struct
+    {
+        const char* What;
+        std::vector<DWORD> Messages;
+    } cases[] = {
+        {"bass drum, snare and closed hi-hat", {0x7F2499, 0x7F2699, 0x7F2A99}},
+        {"a bass drum with the reverb and the chorus turned up", {0x7F5BB9, 0x7F5DB9, 0x7F2499}},
+    };
+    for (const auto& c : cases) {
+        const std::size_t start = ReadWav(FWav.Path()).Samples.size();
+        std::vector<DWORD> messages = DrumDefaults;
+        messages.insert(messages.end(), c.Messages.begin(), c.Messages.end());
+        Render(messages, 4.0);
+        const TWav wav = ReadWav(FWav.Path());
+        ASSERT_TRUE(wav.Valid);
+        std::size_t last = wav.Samples.size();
+        while (last > start && wav.Samples[last - 1] == 0)
+            --last;
+        ASSERT_GT(last, start + SampleRate / 10) << c.What << ": nothing sounded";
+        // Silent for the last second of the file: the renderer could rest there.
+        EXPECT_GE(wav.Samples.size() - last, std::size_t(SampleRate * 2)) << c.What;
+        // The last 5 ms before the silence: the faint end of a tail, not the middle of a sound.
+        EXPECT_LE(Loudest(wav.Samples, last - SampleRate / 100, last), 4) << c.What;
+    }
+    Render(DrumDefaults, 0.0);
+}
+
+// A strike after an idle spell sounds like the same strike before it, in the same kit at the
+// same volume: full attack, no fade-in, nothing of the state lost while the synthesizer rested.
+TEST_F(FluidSynth, AStrikeAfterAnIdleSpellSoundsLikeTheStrikeBeforeIt)
+{
+    const struct
+    {
+        const char* What;
+        std::vector<DWORD> Setup;
+    } cases[] = {
+        {"the standard kit", {}},
+        {"the TR-808 kit at volume 60", {0x0019C9, 0x3C07B9}},
+        {"the standard kit, panned hard left", {0x000AB9}},
+    };
+    constexpr DWORD Strike = 0x642499; // bass drum, velocity 100
+    constexpr double Idle = 3.0;       // seconds: the tail has died and the renderer rested
+    for (const auto& c : cases) {
+        HMIDIOUT out = nullptr;
+        ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        const auto seconds = [&] {
+            return (FileSize(FWav.Path()) - HeaderBytes) / (SampleRate * 4.0);
+        };
+        for (const std::vector<DWORD>* messages : {&DrumDefaults, &c.Setup})
+            for (DWORD m : *messages)
+                EXPECT_EQ(midiOutShortMsg(out, m), MMSYSERR_NOERROR);
+        // The tails of the cases before die away first.
+        EXPECT_TRUE(WaitForAudio(FWav.Path(), std::max(0.0, seconds()) + 1.5));
+        const std::size_t first = seconds() * SampleRate * 2;
+        EXPECT_EQ(midiOutShortMsg(out, Strike), MMSYSERR_NOERROR);
+        EXPECT_TRUE(WaitForAudio(FWav.Path(), seconds() + Idle));
+        const std::size_t second = seconds() * SampleRate * 2;
+        EXPECT_EQ(midiOutShortMsg(out, Strike), MMSYSERR_NOERROR);
+        EXPECT_TRUE(WaitForAudio(FWav.Path(), seconds() + 1.0));
+        EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+
+        const TWav wav = ReadWav(FWav.Path());
+        ASSERT_TRUE(wav.Valid);
+        const std::size_t a = Onset(wav.Samples, first);
+        const std::size_t b = Onset(wav.Samples, second);
+        ASSERT_LT(a, second) << c.What << ": the first strike did not sound";
+        ASSERT_LT(b, wav.Samples.size()) << c.What << ": the second strike did not sound";
+        for (const std::size_t strike : {first, second})
+            EXPECT_EQ(Loudest(wav.Samples, strike - SampleRate / 2, strike), 0)
+                << c.What << ": still sounding before a strike";
+        // Onsets fall on period boundaries; the left and right samples stay in step.
+        ASSERT_EQ((b - a) % 2, 0u) << c.What;
+        const auto difference = [&](double from, double to) {
+            int most = 0;
+            for (auto i = std::size_t(from * SampleRate) * 2; i < std::size_t(to * SampleRate) * 2;
+                 ++i)
+                most = std::max(most, std::abs(wav.Samples[a + i] - wav.Samples[b + i]));
+            return most;
+        };
+        ASSERT_LT(b + std::size_t(0.3 * SampleRate * 2), wav.Samples.size()) << c.What;
+        // Until the reverb's first reflections come in, the same to the last bit: the attack.
+        EXPECT_LE(difference(0.0, 0.04), 2) << c.What;
+        // Then the reverb, whose delay lines an oscillator modulates: it differs by the
+        // oscillator's phase (a few hundredths of the peak), far less than a cut, another kit
+        // or volume would make.
+        const int peak = Loudest(wav.Samples, a, a + std::size_t(0.3 * SampleRate * 2));
+        EXPECT_LE(difference(0.04, 0.3), peak / 10) << c.What << ", peak " << peak;
+        EXPECT_GT(peak, 1000) << c.What;
+    }
+    Render(DrumDefaults, 0.0);
+}
+
 // Settings are read when the synthesizer is made, once per run: each case runs in a fresh
 // process.
 TEST(FluidSynthSettings, SettingsThatCannotWorkFailWithOneLineNamingTheSetting)
@@ -213,11 +334,8 @@ class TNullSinkServer
 public:
     TNullSinkServer()
     {
-        char dir[] = "/tmp/drumkit-pulseXXXXXX";
-        if (mkdtemp(dir) == nullptr)
-            return;
-        FDir = dir;
-        const std::string env[] = {"XDG_RUNTIME_DIR=" + FDir, "HOME=" + FDir, "PATH=/usr/bin:/bin"};
+        const std::string env[] = {"XDG_RUNTIME_DIR=" + FDir.Path, "HOME=" + FDir.Path,
+                                   "PATH=/usr/bin:/bin"};
         std::vector<char*> envp;
         for (const std::string& e : env)
             envp.push_back(const_cast<char*>(e.c_str()));
@@ -248,15 +366,13 @@ public:
             kill(FPid, SIGTERM);
             waitpid(FPid, nullptr, 0);
         }
-        if (!FDir.empty())
-            std::system(("rm -rf '" + FDir + "'").c_str());
     }
     bool Runs() const { return FPid > 0 && FileSize(Socket()) >= 0; }
-    const std::string& Dir() const { return FDir; }
-    std::string Socket() const { return FDir + "/pulse/native"; }
+    const std::string& Dir() const { return FDir.Path; }
+    std::string Socket() const { return FDir.File("pulse/native"); }
 
 private:
-    std::string FDir;
+    TTempDir FDir{"drumkit-pulse"};
     pid_t FPid = 0;
 };
 
@@ -289,6 +405,60 @@ TEST_F(FluidSynth, PlaysThroughARunningSoundServer)
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+// Through the sound server the stream rests while nothing sounds: a strike after an idle
+// spell reaches the sink whole, as loud and as long as the strike before it.
+TEST_F(FluidSynth, AStrikeAfterAnIdleSpellPlaysWholeThroughTheSoundServer)
+{
+    TNullSinkServer server;
+    if (!server.Runs())
+        GTEST_SKIP() << "no PulseAudio server could be started here (pulseaudio not installed?)";
+    unsetenv("DRUMKIT_AUDIO_FILE");
+    unsetenv("PULSE_SERVER");
+    setenv("XDG_RUNTIME_DIR", server.Dir().c_str(), 1);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const std::string recording = server.Dir() + "/monitor.raw";
+    std::thread recorder([&] {
+        RunCommand("XDG_RUNTIME_DIR='" + server.Dir() + "' HOME='" + server.Dir() +
+                   "' timeout 7 parec -d null.monitor --raw --format=s16le --rate=48000 "
+                   "--channels=2 > '" +
+                   recording + "' 2>&1");
+    });
+    // The recorder has started (the monitor gives silence meanwhile), the bank is in.
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (FileSize(recording) < SampleRate && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(500ms);
+    for (int strike = 0; strike < 2; ++strike) {
+        EXPECT_EQ(midiOutShortMsg(out, 0x642499), MMSYSERR_NOERROR);
+        std::this_thread::sleep_for(2s); // the tail dies away and the stream rests
+    }
+    recorder.join();
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+
+    std::ifstream in(recording, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    ASSERT_GT(samples.size(), std::size_t(3 * SampleRate * 2)) << "the recorder got too little";
+    std::vector<std::size_t> onsets;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(int(samples[i])) >= 64 &&
+            (onsets.empty() || i > onsets.back() + std::size_t(SampleRate * 2))) // a second on
+            onsets.push_back(i);
+    ASSERT_EQ(onsets.size(), 2u) << samples.size();
+    const auto loudness = [&](std::size_t onset, double seconds) {
+        const auto end = std::min(samples.size(), onset + std::size_t(seconds * SampleRate * 2));
+        return Rms(std::vector<std::int16_t>(samples.begin() + onset, samples.begin() + end));
+    };
+    for (const double seconds : {0.01, 0.3}) {
+        const double before = loudness(onsets[0], seconds);
+        const double after = loudness(onsets[1], seconds);
+        EXPECT_GT(before, 100.0) << seconds;
+        EXPECT_NEAR(after, before, before / 5) << "over the first " << seconds << " s";
+    }
 }
 
 namespace {
