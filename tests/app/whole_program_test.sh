@@ -8,7 +8,6 @@ set -euo pipefail
 program=$1
 config=$2
 source "$(dirname "$0")/../support/x_session.sh"
-XS_TITLE=frmmain
 
 green="srgb(0,255,0)"
 
