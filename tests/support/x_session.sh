@@ -8,6 +8,7 @@
 #   app_window                     # WID and the window's X, Y, WIDTH, HEIGHT on the screen
 #   screenshot; pixel X Y          # the whole screen into $XS_TMP/shot.png; one pixel of it
 #   app_stop_wait                  # waits for the program to end by itself; fails on non-zero
+#   app_stop_timed COMMAND...      # runs COMMAND, waits for the end; the milliseconds in STOP_MS
 #
 # Functions fail with "FAIL: ..." and exit 1; the EXIT trap stops what was started.
 
@@ -118,6 +119,7 @@ pixel() { convert "$XS_TMP/shot.png" -format "%[pixel:p{$1,$2}]" info:; }
 
 trace_has() { grep -q " $1\$" "$XS_TRACE" 2>/dev/null; }
 trace_count() { grep -c " $1\$" "$XS_TRACE" 2>/dev/null || true; }
+trace_count_is() { [ "$(trace_count "$1")" -eq "$2" ]; }
 
 app_running() { kill -0 "$app_pid" 2>/dev/null; }
 
@@ -128,6 +130,31 @@ app_stop_wait() {
   wait "$app_pid" || status=$?
   app_pid=""
   [ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat "$XS_LOG")"
+}
+
+# Runs a command that ends the program (e.g. the release of a button) and waits for the end:
+# STOP_MS holds the milliseconds from the command's return to the program's end. Fails like
+# app_stop_wait.
+app_stop_timed() {
+  "$@"
+  local start end status=0 watchdog
+  start=$(date +%s%N)
+  # Ends the program after the time-out; its own sleep goes with it when it is stopped.
+  (
+    trap 'kill $nap; exit' TERM
+    sleep "$XS_TIMEOUT" &
+    nap=$!
+    wait $nap
+    kill "$app_pid"
+  ) >/dev/null 2>&1 &
+  watchdog=$!
+  wait "$app_pid" || status=$?
+  end=$(date +%s%N)
+  kill "$watchdog" 2>/dev/null || true
+  wait "$watchdog" 2>/dev/null || true
+  app_pid=""
+  [ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat "$XS_LOG")"
+  STOP_MS=$(((end - start) / 1000000))
 }
 
 # Ends the program if it still runs.
