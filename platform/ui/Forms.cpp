@@ -165,6 +165,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new TFormWidget(this))
 {
     RegisterUiClasses();
     InstallKeyFilter();
+    InstallMoveFilter();
     TControl::SetVisible(false);
     Forms.push_back(this);
 }
@@ -366,6 +367,7 @@ void TApplication::Initialize(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     RegisterUiClasses();
     InstallKeyFilter();
+    InstallMoveFilter();
     // X repeats a held key as release and press with one time stamp, which Qt tells from a real
     // release only when the press has already arrived; asked for it, X repeats with presses.
     X11DetectableAutoRepeat();

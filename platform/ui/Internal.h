@@ -87,6 +87,9 @@ void InstallKeyFilter();
 void PostSyntheticKey(TForm* Form, std::uint16_t Key, bool Up);
 // Starts the window manager's move of the form's window; true when it began.
 bool StartSystemMove(TForm* Form);
+// Follows the application's mouse events for the move command, which starts from the event
+// being handled.
+void InstallMoveFilter();
 // The move command: moves the form's window with the mouse while a button is really held.
 void MoveWindowWithMouse(TForm* Form);
 

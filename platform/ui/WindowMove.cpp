@@ -68,7 +68,8 @@ public:
             FKind = TMoveKind::System;
         } else {
             FKind = TMoveKind::Own;
-            FOffset = QCursor::pos() - w->pos();
+            // From the mouse event being handled, which the move command is called from.
+            FOffset = (FSeenMouse ? FLastMouse : QCursor::pos()) - w->pos();
         }
         CallEvent(Form->OnSystemMove, Form);
     }
@@ -76,6 +77,10 @@ public:
 protected:
     bool eventFilter(QObject* Obj, QEvent* E) override
     {
+        if (IsMouseEvent(E->type()) && Obj->isWidgetType()) {
+            FLastMouse = static_cast<QMouseEvent*>(E)->globalPosition().toPoint();
+            FSeenMouse = true;
+        }
         if (!FWindow) {
             FKind = TMoveKind::None;
             FSwallow = Qt::NoButton;
@@ -129,9 +134,16 @@ private:
     QPointer<QWidget> FWindow;
     TMoveKind FKind = TMoveKind::None;
     QPoint FOffset;
+    QPoint FLastMouse;
+    bool FSeenMouse = false;
     Qt::MouseButtons FSwallow;
 };
 } // namespace
+
+void InstallMoveFilter()
+{
+    TWindowMove::Instance();
+}
 
 void MoveWindowWithMouse(TForm* Form)
 {
