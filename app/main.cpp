@@ -347,6 +347,7 @@ void Tfrmmain::SystemMoveStarted()
 // label stays lit and the key's next press strikes again.
 void Tfrmmain::ReleaseHeldKeys()
 {
+    FMouseKey = 0; // released here; a drag that starts later has nothing left to release
     for (uint16_t k = 1; k <= 255; ++k)
         if (KeyIsDown[k] != 0) {
             uint16_t key = k;

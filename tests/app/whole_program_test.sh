@@ -36,7 +36,11 @@ other_window() {
 }
 
 focus() { # window
-  if [ -n "$wm" ]; then xdotool windowactivate --sync "$1"; else xdotool windowfocus --sync "$1"; fi
+  if [ -n "$wm" ]; then
+    xdotool windowactivate --sync "$1" 2>/dev/null
+  else
+    xdotool windowfocus --sync "$1"
+  fi
 }
 
 # Drags with button 1 from the window's point (x, y) by (dx, dy), in steps.
