@@ -162,10 +162,12 @@ scenarios() {
   wait_for grep -qx "file://$XS_TMP/app/data/help.html" "$XS_TMP/opened" ||
     fail "$name: the opener was not asked for the help page: $(cat "$XS_TMP/opened" 2>/dev/null)"
 
-  # The power button ends the program within 0.3 s of its release, silent, with status 0.
+  # The power button ends the program within 0.3 s of its release (more in a sanitizer's
+  # build), silent, with status 0.
   xdotool mousemove $((X + 889)) $((Y + 332)) mousedown 1
   app_stop_timed xdotool mouseup 1
-  [ "$STOP_MS" -le 300 ] || fail "$name: the program took $STOP_MS ms to end after the power button"
+  [ "$STOP_MS" -le "${XS_STOP_LIMIT_MS:-300}" ] ||
+    fail "$name: the program took $STOP_MS ms to end after the power button"
   echo "$name: ended $STOP_MS ms after the power button's release"
   [ "$(tail -n1 "$XS_TRACE" | cut -d' ' -f2)" = close ] || fail "$name: output not closed last"
   [ "$(grep -c 'short ......9.$' "$XS_TRACE")" -eq "$(grep -c 'short ......8.$' "$XS_TRACE")" ] ||
