@@ -133,6 +133,7 @@ Tfrmmain::Tfrmmain(TComponent* AOwner) : TForm(AOwner)
 {
     DescribeMainForm();
     OnSystemMove = [this](TObject*) { SystemMoveStarted(); };
+    OnDeactivate = [this](TObject*) { ReleaseHeldKeys(); };
     InitializeForm("main.dfm");
 }
 
@@ -339,6 +340,19 @@ void Tfrmmain::SystemMoveStarted()
                     KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
         FMouseKey = 0;
     }
+}
+
+// The release of a key held while another window takes the focus goes to that window: release
+// every key still held the way the window's own release does, so that no note is left on, no
+// label stays lit and the key's next press strikes again.
+void Tfrmmain::ReleaseHeldKeys()
+{
+    FMouseKey = 0; // released here; a drag that starts later has nothing left to release
+    for (uint16_t k = 1; k <= 255; ++k)
+        if (KeyIsDown[k] != 0) {
+            uint16_t key = k;
+            FormKeyUp(this, key, 0);
+        }
 }
 
 void Tfrmmain::btnhelpClick(TObject* Sender)

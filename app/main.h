@@ -119,6 +119,7 @@ public:
 private:
     TLabel* KeyLabel(uint16_t Key) const;
     void SystemMoveStarted();
+    void ReleaseHeldKeys();
 
     // The key that a mouse press on a pad holds down, 0 when none.
     uint16_t FMouseKey = 0;

@@ -50,6 +50,11 @@ protected:
             }
             return true;
         }
+        if (e->type() == QEvent::WindowDeactivate)
+            if (auto* form = static_cast<TForm*>(Control)) {
+                TEventLoopEntry entry;
+                CallEvent(form->OnDeactivate, form);
+            }
         return TControlWidget::event(e);
     }
 
@@ -160,6 +165,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new TFormWidget(this))
 {
     RegisterUiClasses();
     InstallKeyFilter();
+    InstallMoveFilter();
     TControl::SetVisible(false);
     Forms.push_back(this);
 }
@@ -219,8 +225,20 @@ void TForm::SetPosition(TPosition Value)
 void TForm::SetCaption(const std::string& Value)
 {
     FCaption = Value;
-    if (Widget())
-        Widget()->setWindowTitle(QString::fromStdString(Value));
+    UpdateTitle();
+}
+
+// Window lists and taskbars name the program by the main form's window: it carries the
+// application's title (and the title as its window class), other forms their captions.
+void TForm::UpdateTitle()
+{
+    QWidget* w = Widget();
+    if (!w)
+        return;
+    const bool main = Application->MainForm() == this && !Application->Title.empty();
+    if (main)
+        Application->ApplyTitle();
+    w->setWindowTitle(QString::fromStdString(main ? Application->Title : FCaption));
 }
 
 void TForm::SetVisible(bool Value)
@@ -230,6 +248,8 @@ void TForm::SetVisible(bool Value)
     TControl::SetVisible(Value);
     if (!w)
         return;
+    if (Value)
+        UpdateTitle();
     if (Value && !FPlaced) {
         FPlaced = true;
         if (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
@@ -347,6 +367,10 @@ void TApplication::Initialize(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     RegisterUiClasses();
     InstallKeyFilter();
+    InstallMoveFilter();
+    // X repeats a held key as release and press with one time stamp, which Qt tells from a real
+    // release only when the press has already arrived; asked for it, X repeats with presses.
+    X11DetectableAutoRepeat();
 }
 
 std::string TApplication::ExeName() const
@@ -437,8 +461,18 @@ void TApplication::ShowException(const std::exception& E)
     MessageBox(ExceptionText(E), title, MB_OK | MB_ICONSTOP);
 }
 
+void TApplication::ApplyTitle()
+{
+    // X takes a window's class from the application name when the window is first shown.
+    const QString name = QString::fromStdString(Title);
+    if (!Title.empty() && QCoreApplication::instance() &&
+        QCoreApplication::applicationName() != name)
+        QCoreApplication::setApplicationName(name);
+}
+
 int TApplication::MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags)
 {
+    ApplyTitle();
     HWND owner = FMainForm && FMainForm->Widget() && FMainForm->Widget()->isVisible()
                      ? FMainForm->Handle()
                      : nullptr;

@@ -89,6 +89,9 @@ public:
     TCloseEvent OnClose;
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;
+    // The form's window has stopped being the active one (another window or program has the
+    // focus): the releases of keys held until then go to that other window.
+    TNotifyEvent OnDeactivate;
     // The window manager has taken the mouse to move the window (SendMessage with SC_MOVE):
     // the mouse release that ends the move never reaches the form's controls.
     TNotifyEvent OnSystemMove;
@@ -108,6 +111,7 @@ protected:
 
 private:
     void UpdateFlags();
+    void UpdateTitle();
     TFormBorderStyle FBorderStyle = bsSizeable;
     TFormStyle FFormStyle = fsNormal;
     TPosition FPosition = poDesigned;
@@ -127,7 +131,11 @@ public:
     void Initialize();
     void Initialize(int& argc, char** argv);
 
+    // Shown by window lists and taskbars for the main form, whose window carries it as its
+    // title and its window class; the title of error boxes.
     std::string Title;
+    // Makes Title the application's name, from which new windows take their class.
+    void ApplyTitle();
     // The program file's full path.
     std::string ExeName() const;
 

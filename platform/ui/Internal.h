@@ -87,3 +87,15 @@ void InstallKeyFilter();
 void PostSyntheticKey(TForm* Form, std::uint16_t Key, bool Up);
 // Starts the window manager's move of the form's window; true when it began.
 bool StartSystemMove(TForm* Form);
+// Follows the application's mouse events for the move command, which starts from the event
+// being handled.
+void InstallMoveFilter();
+// The move command: moves the form's window with the mouse while a button is really held.
+void MoveWindowWithMouse(TForm* Form);
+
+// On Qt's own X connection (false off X11): the buttons the X server has down over the window;
+// sending the window the releases of buttons whose release a grab kept from it (Qt takes them
+// like real ones); detectable auto-repeat, so that a held key repeats with presses alone.
+bool X11HeldButtons(QWidget* Window, Qt::MouseButtons& Buttons);
+bool X11SendButtonReleases(QWidget* Window, Qt::MouseButtons Buttons);
+bool X11DetectableAutoRepeat();

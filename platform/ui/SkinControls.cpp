@@ -1,5 +1,6 @@
 #include "ui/SkinControls.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -285,9 +286,25 @@ namespace {
 class TComboWidget : public QComboBox
 {
 public:
-    explicit TComboWidget(TControl* Control) : Control(Control) {}
+    explicit TComboWidget(TControl* Control) : Control(Control)
+    {
+        // Items wider than the list are cut off at its edge, not shortened with an ellipsis.
+        view()->setTextElideMode(Qt::ElideNone);
+        view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     ~TComboWidget() override { ControlWidgetGone(Control, this); }
     TControl* Control;
+
+    // The list drops down at the control's own width, however wide its items.
+    void showPopup() override
+    {
+        QComboBox::showPopup();
+        QWidget* popup = view()->window();
+        if (popup == window() || popup->width() == width())
+            return;
+        const int left = mapToGlobal(QPoint(0, 0)).x();
+        popup->setGeometry(left, popup->y(), width(), popup->height());
+    }
 
 protected:
     bool event(QEvent* e) override

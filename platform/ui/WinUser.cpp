@@ -358,12 +358,8 @@ LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM)
 {
     if (Msg != WM_SYSCOMMAND || (wParam & 0xFFF0) != SC_MOVE || !hWnd)
         return 0;
-    auto* form = dynamic_cast<TForm*>(hWnd->Control);
-    // The system move follows a held button; without one there is nothing to drag.
-    if (!form || QGuiApplication::mouseButtons() == Qt::NoButton)
-        return 0;
-    if (StartSystemMove(form))
-        CallEvent(form->OnSystemMove, form);
+    if (auto* form = dynamic_cast<TForm*>(hWnd->Control))
+        MoveWindowWithMouse(form);
     return 0;
 }
 

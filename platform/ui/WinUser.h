@@ -100,8 +100,11 @@ constexpr WPARAM SC_MOVE = 0xF010;
 constexpr int HTCAPTION = 2;
 
 // Only WM_SYSCOMMAND with SC_MOVE (plus a hit-test code such as HTCAPTION) is understood: while
-// a mouse button is held, the window manager moves the window with the mouse, and the form's
-// OnSystemMove event runs once the move has begun. Everything else returns 0.
+// a mouse button is really held (the X server's state, not the last one the program saw), the
+// window follows the mouse until the button comes up: moved by the window manager, or by the
+// layer where there is none. The form's OnSystemMove event runs once the move has begun; the
+// move's mouse events, its release included, reach no control, and when it has ended no
+// button counts as held. Everything else returns 0.
 LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 // ---- Message boxes ----

@@ -612,6 +612,33 @@ TEST_F(MainWindow, DragStartedOnAPadReleasesItsKey)
     EXPECT_TRUE(TakeSent().empty());
 }
 
+// The release of a key held while another window takes the focus goes to that window: the
+// focus loss releases every held key the way a release in the window does, in key-code order.
+TEST_F(MainWindow, FocusLossReleasesTheHeldKeysInKeyCodeOrder)
+{
+    Settings(KeysStrikeThemselves);
+    Create();
+    Form->Show();
+    RunEvents();
+    for (uint16_t key : {222, 71, 65, 90}) // A (65) strikes nothing and has no label
+        Press(key);
+    Form->tvol->SetPosition(27);
+    TakeSent();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(Form->Widget(), &deactivate);
+    EXPECT_EQ(TakeSent(), (std::vector<std::string>{Word(0x89, 71, 100), Word(0x89, 90, 100),
+                                                    Word(0x89, 222, 100)}));
+    for (uint16_t key : {222, 71, 65, 90})
+        EXPECT_EQ(KeyIsDown[key], 0) << key;
+    for (TLabel* label : {Form->lhi, Form->lc1, Form->lbass})
+        EXPECT_EQ(label->Font->Color(), Unlit) << label->Name();
+
+    QApplication::sendEvent(Form->Widget(), &deactivate); // nothing held: nothing sent
+    EXPECT_TRUE(TakeSent().empty());
+    Press(90); // strikes again
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{Word(0x99, 90, 100)});
+}
+
 TEST_F(MainWindow, EnteringAPadOrLabelNamesItsDrumInTheHintLine)
 {
     Create();

@@ -68,4 +68,26 @@ TEST(CreateForm, SetsTheReferenceBeforeTheFormIsBuiltAndMakesTheFirstTheMainForm
     delete second;
     EXPECT_TRUE(Application->Forms().empty());
 }
+// Window lists name the program by its main window: the application's title, and the title as
+// the application's name, from which the window takes its class.
+TEST(CreateForm, TheMainFormsWindowCarriesTheApplicationsTitleOthersTheirCaptions)
+{
+    Application->Title = "Pelloquin";
+    TForm* main = nullptr;
+    TForm* other = nullptr;
+    Application->CreateForm(main);
+    Application->CreateForm(other);
+    main->SetCaption("frmmain");
+    other->SetCaption("frmdevice");
+    main->Show();
+    other->Show();
+    EXPECT_EQ(main->Widget()->windowTitle(), "Pelloquin");
+    EXPECT_EQ(other->Widget()->windowTitle(), "frmdevice");
+    EXPECT_EQ(QCoreApplication::applicationName(), "Pelloquin");
+    main->SetCaption("still frmmain");
+    EXPECT_EQ(main->Widget()->windowTitle(), "Pelloquin");
+    EXPECT_EQ(main->Caption(), "still frmmain");
+    delete other;
+    delete main;
+}
 } // namespace

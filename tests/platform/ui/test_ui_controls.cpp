@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QMouseEvent>
@@ -155,6 +156,29 @@ TEST(ComboBox, SettingTheSameIndexChangesNothingAndAUserPickClicks)
     };
     emit static_cast<QComboBox*>(combo.Widget())->activated(0);
     EXPECT_EQ(clicked, std::vector<int>({1})) << "the index as it stands when the click runs";
+}
+
+// The list drops at the control's own width and left edge; longer items are cut off at its
+// edge rather than widening it over the window.
+TEST(ComboBox, DropsItsListAtItsOwnWidthWhateverItsItems)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    auto* combo = new TsuiComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetBounds(40, 30, 161, 20);
+    combo->Items->Assign(std::vector<std::string>{"short", "(GS)STANDARD2" + std::string(70, ' '),
+                                                  std::string(120, 'W')});
+    combo->SetItemIndex(0);
+    form.Show();
+    auto* qcombo = static_cast<QComboBox*>(combo->Widget());
+    qcombo->showPopup();
+    QWidget* list = qcombo->view()->window();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_NE(list, form.Widget());
+    EXPECT_EQ(list->width(), 161);
+    EXPECT_EQ(list->x(), qcombo->mapToGlobal(QPoint(0, 0)).x());
+    qcombo->hidePopup();
 }
 
 TEST(TrackBar, ReportsEveryChangeOfPositionAlsoFromCode)
