@@ -500,6 +500,57 @@ TEST_F(PlayerTest, FreedTrackOutputsAreDropped)
     EXPECT_EQ(events, (std::vector<std::string>{"stop"}));
 }
 
+namespace {
+class TPlayerForm : public TComponent
+{
+public:
+    using TComponent::TComponent;
+    void GetChildren(const TGetChildProc& Proc, TComponent*) override
+    {
+        for (int i = 0; i < ComponentCount(); ++i)
+            Proc(Components(i));
+    }
+    TTrackOutputs* TrackOutputs = nullptr;
+    TMidiPlayer* MidiPlayer = nullptr;
+};
+} // namespace
+
+// The window's form: its values change nothing on a new player; written back, every writable
+// property is listed but TempoPercent at its default.
+TEST(PlayerForm, TheWindowsDescriptionReadsAndWritesBack)
+{
+    RegisterMidiDataClass();
+    RegisterMidiOutputClass();
+    RegisterTrackOutputsClasses();
+    RegisterMidiPlayerClass();
+    DescribeClass<TPlayerForm, TComponent>("TPlayerForm")
+        .Field("TrackOutputs", &TPlayerForm::TrackOutputs)
+        .Field("MidiPlayer", &TPlayerForm::MidiPlayer);
+    TPlayerForm form(nullptr);
+    const char* player = "  object MidiPlayer: TMidiPlayer\n"
+                         "    Play = False\n"
+                         "    FastForward = False\n"
+                         "    Paused = False\n"
+                         "    Position = 0\n"
+                         "    TimerPeriod = 1\n"
+                         "    TimerResolution = 4\n"
+                         "    TrackOutputs = TrackOutputs\n"
+                         "    BoostPriority = False\n"
+                         "  end\n";
+    ReadComponentRes(std::string("object PlayerForm: TPlayerForm\n"
+                                 "  object TrackOutputs: TTrackOutputs\n"
+                                 "  end\n") +
+                         player + "end\n",
+                     &form);
+    ASSERT_NE(form.MidiPlayer, nullptr);
+    EXPECT_EQ(form.MidiPlayer->GetTrackOutputs(), form.TrackOutputs);
+    EXPECT_EQ(form.MidiPlayer->State, mpsStopped);
+    EXPECT_EQ(form.MidiPlayer->TimerResolution, 4);
+    EXPECT_EQ(form.MidiPlayer->TempoPercent, 100);
+    const std::string text = WriteComponentRes(&form);
+    EXPECT_NE(text.find(player), std::string::npos) << text;
+}
+
 // ---- On the real timer ----
 
 namespace {
