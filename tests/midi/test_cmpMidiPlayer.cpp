@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -306,6 +307,65 @@ TEST_F(PlayerTest, ATickThatComesWhileAnotherPlayersTickWorksIsSkipped)
     EXPECT_EQ(player2.GetTime(), 40);
     player2.Stop();
     player.Stop();
+}
+
+// Every way to stopped from a running state raises OnStop once and releases the notes; on a
+// stopped player the same operations raise nothing.
+TEST_F(PlayerTest, StopRewindRefreshAndNewOutputsStopOnceAndOnlyARunningPlayer)
+{
+    MakeSong();
+    Bind();
+    TTrackOutputs other(nullptr);
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Run;
+    } ways[] = {
+        {"Stop", [&] { player.Stop(); }},
+        {"Rewind", [&] { player.Rewind(); }},
+        {"Refresh", [&] { player.Refresh(); }},
+        {"new track outputs",
+         [&] {
+             player.SetTrackOutputs(&other);
+             player.SetTrackOutputs(&outputs);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Name);
+        player.SetPosition(0);
+        player.SetPlay(true);
+        Tick(100);
+        ASSERT_EQ(Sounding(), 1);
+        events.clear();
+        way.Run();
+        EXPECT_EQ(player.State, mpsStopped);
+        EXPECT_EQ(events, (std::vector<std::string>{"stop"}));
+        EXPECT_EQ(Sounding(), 0);
+        EXPECT_EQ(player.TimerId, 0u);
+        events.clear();
+        way.Run();
+        EXPECT_TRUE(events.empty());
+    }
+    EXPECT_EQ(NotesLeftSounding(out.Sent()), "");
+}
+
+// The window switches the outputs off under the lock while the timer runs: the next tick finds
+// nothing to send, and the player stops itself.
+TEST_F(PlayerTest, OutputsSwitchedOffUnderTheLockEndTheSongAtTheNextTick)
+{
+    MakeSong();
+    Bind();
+    player.SetPlay(true);
+    Tick(100);
+    {
+        std::lock_guard lock(player.TickLock());
+        outputs.SetActive(false);
+    }
+    EXPECT_EQ(NotesLeftSounding(out.Sent()), "");
+    events.clear();
+    Tick(4);
+    EXPECT_EQ(player.State, mpsStopped);
+    EXPECT_EQ(events, (std::vector<std::string>{"stop"}));
 }
 
 TEST_F(PlayerTest, TheEndOfTheSongStopsThePlayerInsideTheTick)
