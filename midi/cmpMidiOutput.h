@@ -14,6 +14,7 @@
 // sends through them. What a tick reads from other threads (the switches, the note-hint sink,
 // the output handle and its open flag) is atomic, behind midi/unitOutputHost.h.
 
+#include <array>
 #include <cstdint>
 
 #include "midi/cmpInstrument.h"
@@ -32,13 +33,15 @@ constexpr std::uint8_t ControllerExpression = 11;
 constexpr std::uint8_t ControllerSustain = 64;
 constexpr std::uint8_t ControllerReverbSend = 91;
 
-// The value every controller is reset to, by controller number.
-inline constexpr std::int32_t DefaultControllerValues[MidiControllerCount] = {
-    0, 0, 0, 0, 0, 0, 0, 90, 0, 0, 64, 127, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0,  0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0,  0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0,  40,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0,  0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+// The value every controller is reset to, by controller number: 0 but for four.
+inline constexpr std::array<std::int32_t, MidiControllerCount> DefaultControllerValues = [] {
+    std::array<std::int32_t, MidiControllerCount> values{};
+    values[ControllerVolume] = 90;
+    values[ControllerPan] = 64;
+    values[ControllerExpression] = 127;
+    values[ControllerReverbSend] = 40;
+    return values;
+}();
 
 class TMidiOutputPort;
 
