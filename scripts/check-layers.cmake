@@ -16,6 +16,9 @@ set(rules
   "platform/|platform/"
   "midi/|midi/ platform/"
   "app/|app/ midi/ platform/"
+  # The engine's surroundings for engine tests; no platform test target sees midi/ anyway.
+  "tests/support/EngineOutput.h|tests/support/ midi/ platform/"
+  "tests/support/SongBuilder.h|tests/support/ midi/ platform/"
   "tests/support/|tests/support/ platform/"
   "tests/platform/|tests/platform/ tests/support/ platform/"
   "tests/midi/|tests/midi/ tests/support/ midi/ platform/"
