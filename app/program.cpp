@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "midi/cmpInstrument.h"
 #include "midi/cmpMidiData.h"
+#include "midi/cmpMidiInput.h"
 #include "midi/cmpMidiOutput.h"
 #include "midi/cmpTrackOutputs.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     RegisterMidiDataClass();
     RegisterInstrumentClasses();
     RegisterMidiOutputClass();
+    RegisterMidiInputClass();
     RegisterTrackOutputsClasses();
 
     // The program takes no options, so Qt is given the program's name alone and none of its own
