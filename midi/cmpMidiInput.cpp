@@ -198,6 +198,11 @@ void TMidiInput::SetChannelOverride(std::int32_t Value)
 
 void RegisterMidiInputClass()
 {
+    // Describing again would list every property twice.
+    static bool described = false;
+    if (described)
+        return;
+    described = true;
     DescribeClass<TMidiInput, TComponent>("TMidiInput")
         .Property(
             "EchoPort", [](TMidiInput& o, const TValue& v) { o.SetEchoPort(v.AsInteger()); },

@@ -113,5 +113,5 @@ private:
 
 // Describes TMidiInput's published properties (EchoPort, OnStepData, OnSysexData,
 // OnSystemMessage, StepMode, ChannelOverride, in that order, none with a default) and registers
-// the class for stored descriptions.
+// the class for stored descriptions; once, however often called.
 void RegisterMidiInputClass();

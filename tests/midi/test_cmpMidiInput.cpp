@@ -128,7 +128,9 @@ std::multiset<std::pair<int, int>> MetaEvents(const TMidiTrackStream& Take)
     for (int i = 0; i < Take.EventCount; ++i) {
         const TMidiEventRecord* e = Take.GetEvent(i);
         const auto block = Take.GetDataBlock(e->EventData);
-        events.insert({e->Time, e->EventData.Status == 0xFF && !block.empty() ? block[0] : -1});
+        const int time = e->Time; // a packed field: copied, never bound to a reference
+        const int type = e->EventData.Status == 0xFF && !block.empty() ? block[0] : -1;
+        events.insert({time, type});
     }
     return events;
 }
