@@ -6,6 +6,7 @@
 #include "midi/cmpMidiData.h"
 #include "midi/cmpMidiInput.h"
 #include "midi/cmpMidiOutput.h"
+#include "midi/cmpMidiPlayer.h"
 #include "midi/cmpTrackOutputs.h"
 
 int main(int argc, char** argv)
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     RegisterInstrumentClasses();
     RegisterMidiOutputClass();
     RegisterMidiInputClass();
+    RegisterMidiPlayerClass();
     RegisterTrackOutputsClasses();
 
     // The program takes no options, so Qt is given the program's name alone and none of its own

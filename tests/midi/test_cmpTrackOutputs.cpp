@@ -17,7 +17,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const TTempDir dir("drumkit-midi");
+const TTempDir dir;
 
 TEventData Ev(int Status, int Data1, int Data2)
 {
