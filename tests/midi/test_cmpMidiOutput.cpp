@@ -3,7 +3,7 @@
 
 #include "midi/cmpMidiOutput.h"
 
-#include "support/EngineOutput.h"
+#include "EngineOutput.h"
 #include "support/MidiTrace.h"
 
 #include <gtest/gtest.h>
@@ -515,6 +515,49 @@ TEST_F(OutputPort, FinalisationFreesEveryPhysicalPortAndLeavesItsPortsInactive)
     EXPECT_EQ(Out.Sent(), Lines{});
 }
 
+TEST_F(OutputPort, WhileTheOutputIsClosedNothingIsSentButEverythingIsCounted)
+{
+    TMidiOutputPort* port = Port();
+    Window.Set(false, false, true);
+    Out.Sent();
+    Out.Close();
+    port->OutputMidiEvent(Ev(0x99, 36, 100));
+    port->OutputMidiEvent(Ev(0xB2, 7, 100));
+    port->OutputMidiEvent(Ev(0xC2, 5, 0));
+    port->SetPatch(0, 6, 3);
+    Out.Open();
+    EXPECT_EQ(Out.Sent(), Lines{});
+    EXPECT_EQ(Window.TakeHints(), (Hints{{0x90, 36, 100}}));
+    EXPECT_EQ(port->NoteCounts[9][36], 1);
+    EXPECT_EQ(port->Physical->Controllers[2][7], 100);
+    EXPECT_EQ(port->Physical->Programs[2], 5);
+    EXPECT_EQ(port->Physical->Programs[3], 6);
+
+    // Open again, the record answers what was counted.
+    Window.Set(false, false, false);
+    port->ReleaseNotes();
+    port->ResetControllers();
+    port->SetPatch(0, 5, 2);
+    EXPECT_EQ(Out.Sent(), (Lines{ShortLine(0x89, 36, 0), ShortLine(0xB2, 7, 90)}));
+}
+
+// At shut-down the window withdraws before its switches go: from then on nothing is held back
+// and no hint is called.
+TEST_F(OutputPort, OnceTheWindowHasWithdrawnNoSwitchHoldsBackAndNoHintIsCalled)
+{
+    TMidiOutputPort* port = Port();
+    Window.Set(true, true, true);
+    Out.Sent();
+    SetOutputHost(nullptr);
+    port->OutputMidiEvent(Ev(0x93, 60, 100));
+    port->OutputMidiEvent(Ev(0x99, 36, 100));
+    port->ReleaseNotes();
+    SetOutputHost(&Window);
+    EXPECT_EQ(Out.Sent(), (Lines{ShortLine(0x93, 60, 100), ShortLine(0x99, 36, 100),
+                                 ShortLine(0x83, 60, 0), ShortLine(0x89, 36, 0)}));
+    EXPECT_EQ(Window.TakeHints(), Hints{});
+}
+
 // Whatever went through the ports, with the switches changing on the way, each port's
 // ReleaseNotes leaves nothing sounding on the output.
 TEST_F(OutputPort, ReleaseNotesOfEveryPortLeavesNoNoteSounding)
@@ -562,12 +605,16 @@ TEST_F(OutputPort, SendsOnATimerThreadAndGuiOperationsUnderThePlayersLockDoNotRa
     TMidiOutputPort* b = Port(0);
     std::mutex playerLock;
     std::atomic<bool> stop{false};
+    std::atomic<int> ticks{0};
     std::thread timer([&] {
         unsigned i = 0;
         while (!stop.load()) {
+            // Paced like a timer, so that the trace's ring keeps up with the sends.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
             std::unique_lock<std::mutex> lock(playerLock, std::try_to_lock);
             if (!lock.owns_lock())
                 continue; // a skipped tick
+            ticks.fetch_add(1);
             for (int k = 0; k < 8; ++k, ++i) {
                 TMidiOutputPort* port = i % 2 ? a : b;
                 const int channel = static_cast<int>(i % 5 == 0 ? 9 : i % 16);
@@ -583,6 +630,10 @@ TEST_F(OutputPort, SendsOnATimerThreadAndGuiOperationsUnderThePlayersLockDoNotRa
     });
     for (int round = 0; round < 300; ++round) {
         Window.Set(round % 3 == 0, round % 4 == 0, round % 2 == 0); // atomic, no lock needed
+        // At least one tick under every setting of the switches, however the threads run.
+        const int seen = ticks.load();
+        while (ticks.load() == seen)
+            std::this_thread::yield();
         std::lock_guard<std::mutex> lock(playerLock);
         switch (round % 3) {
         case 0:
@@ -602,6 +653,45 @@ TEST_F(OutputPort, SendsOnATimerThreadAndGuiOperationsUnderThePlayersLockDoNotRa
     a->ReleaseNotes();
     b->ReleaseNotes();
     EXPECT_EQ(NotesLeftSounding(Out.Sent()), "");
+    EXPECT_FALSE(Window.TakeHints().empty());
+}
+
+// What the timer thread reads of the GUI thread's doing without the player's lock: the output's
+// handle and open flag while the MIDI sound routines close and reopen it, and the window's host
+// while it withdraws and registers again. Sends racing a close are dropped, never sent on a
+// handle that is gone.
+TEST_F(OutputPort, SendsRaceTheOutputsCloseAndReopenAndTheWindowComingAndGoing)
+{
+    TMidiOutputPort* port = Port();
+    Window.Set(false, true, true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sends{0};
+    std::thread timer([&] {
+        for (unsigned i = 0; !stop.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            const int channel = i % 2 ? 9 : 3;
+            port->OutputMidiEvent(Ev(0x90 | channel, 40 + static_cast<int>(i % 5), 90));
+            port->OutputMidiEvent(Ev(0x80 | channel, 40 + static_cast<int>(i % 5), 0));
+            sends.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        const int seen = sends.load();
+        while (sends.load() == seen)
+            std::this_thread::yield();
+        if (round % 2 == 0) {
+            Out.Close();
+            Out.Open();
+        } else {
+            SetOutputHost(nullptr);
+            SetOutputHost(&Window);
+        }
+    }
+    stop = true;
+    timer.join();
+    // The port is the timer thread's alone until now: its record is complete.
+    port->ReleaseNotes();
+    EXPECT_EQ(NotesLeftSounding(Out.Sent(), true), "");
     EXPECT_FALSE(Window.TakeHints().empty());
 }
 
@@ -647,6 +737,10 @@ TEST(NotesLeftSounding, CountsNotesAndPedalsAsADeviceWould)
          false,
          "channel 0 note 60 x2; channel 9 sustain"},
         {"a pedal released", {ShortLine(0xB9, 64, 127), ShortLine(0xB9, 64, 0)}, false, ""},
+        {"a trace that lost events proves nothing",
+         {on, ShortLine(0x80, 60, 0), "dropped 3", "dropped 2"},
+         false,
+         "5 events dropped by the trace"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);

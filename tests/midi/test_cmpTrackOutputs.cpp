@@ -3,8 +3,8 @@
 
 #include "midi/cmpTrackOutputs.h"
 
+#include "EngineOutput.h"
 #include "MidiFixtures.h"
-#include "support/EngineOutput.h"
 #include "support/MidiTrace.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const TTempDir dir;
+const TTempDir dir("drumkit-midi");
 
 TEventData Ev(int Status, int Data1, int Data2)
 {
