@@ -4,7 +4,7 @@
 
 #include "midi/cmpMidiInput.h"
 
-#include "support/EngineOutput.h"
+#include "EngineOutput.h"
 #include "support/MidiTrace.h"
 #include "support/TestMidiInDevice.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/EngineOutput.h"
+#include "EngineOutput.h"
 #include "support/SongBuilder.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "support/EngineOutput.h"
+#include "EngineOutput.h"
 #include "support/SongBuilder.h"
 
 namespace {
