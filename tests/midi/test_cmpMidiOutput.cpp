@@ -689,9 +689,10 @@ TEST_F(OutputPort, SendsRaceTheOutputsCloseAndReopenAndTheWindowComingAndGoing)
     }
     stop = true;
     timer.join();
-    // The port is the timer thread's alone until now: its record is complete.
+    // The port is the timer thread's alone until now: its record is complete. A note whose
+    // note-off met the closed output went with the close.
     port->ReleaseNotes();
-    EXPECT_EQ(NotesLeftSounding(Out.Sent(), true), "");
+    EXPECT_EQ(NotesLeftSounding(Out.Trace(), true), "");
     EXPECT_FALSE(Window.TakeHints().empty());
 }
 
