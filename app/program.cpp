@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "midi/cmpInstrument.h"
 #include "midi/cmpMidiData.h"
+#include "midi/cmpMidiInput.h"
 #include "midi/cmpMidiOutput.h"
 #include "midi/cmpMidiPlayer.h"
 #include "midi/cmpTrackOutputs.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     RegisterMidiDataClass();
     RegisterInstrumentClasses();
     RegisterMidiOutputClass();
+    RegisterMidiInputClass();
     RegisterMidiPlayerClass();
     RegisterTrackOutputsClasses();
 

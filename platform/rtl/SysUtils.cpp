@@ -143,12 +143,10 @@ std::string IntToHex(int64_t value, int digits)
 
 bool TryStrToInt(std::string_view text, int& value)
 {
-    size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b]))
+    size_t b = 0;
+    while (b < text.size() && IsBlank(text[b]))
         ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
-    std::string_view s = text.substr(b, e - b);
+    std::string_view s = text.substr(b);
     bool negative = false;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
         negative = s[0] == '-';
@@ -158,7 +156,7 @@ bool TryStrToInt(std::string_view text, int& value)
     if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         hex = true;
         s.remove_prefix(2);
-    } else if (!s.empty() && s[0] == '$') {
+    } else if (!s.empty() && (s[0] == '$' || s[0] == 'x' || s[0] == 'X')) {
         hex = true;
         s.remove_prefix(1);
     }

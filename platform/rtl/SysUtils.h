@@ -81,8 +81,9 @@ std::string IntToStr(int64_t value);
 // negative and fits 32 bits).
 std::string IntToHex(int64_t value, int digits);
 
-// Text to a 32-bit integer: blanks around dropped, an optional sign, then decimal digits or
-// hexadecimal after "0x", "0X" or "$" (hexadecimal up to 8 digits, read as a bit pattern).
+// Text to a 32-bit integer: leading blanks, an optional sign, then decimal digits or
+// hexadecimal after "$", "x" or "0x" (x in either case; up to 8 digits, read as a bit pattern).
+// Anything after the digits, trailing blanks too, makes the text no number.
 // StrToInt raises EConvertError "'%s' is not a valid integer value"; StrToIntDef returns the
 // default where the text is no number.
 bool TryStrToInt(std::string_view text, int& value);

@@ -101,18 +101,50 @@ MMRESULT midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size);
 MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size);
 
 // ---- MIDI input ----
-// There are no input devices here: nothing opens, and every call on a handle fails.
+// Input devices are whatever has been installed behind the calls (backends/TMidiInDevice.h);
+// none is installed in the program, so there midiInOpen fails and every call on a handle gives
+// MMSYSERR_INVALHANDLE.
 
 struct HMIDIIN__;
 using HMIDIIN = HMIDIIN__*;
 
+constexpr DWORD CALLBACK_FUNCTION = 0x00030000;
+
+// Messages to a MIDI input callback. MIM_DATA: param1 the short message, param2 its time
+// stamp; MIM_LONGDATA: param1 the handed-back header, param2 the time stamp.
+constexpr UINT MIM_OPEN = 0x3C1;
+constexpr UINT MIM_CLOSE = 0x3C2;
+constexpr UINT MIM_DATA = 0x3C3;
+constexpr UINT MIM_LONGDATA = 0x3C4;
+
+// Runs on the device's thread with the handle's state locked: it must not call midiIn*.
+using LPMIDIINCALLBACK = void (*)(HMIDIIN handle, UINT msg, DWORD_PTR instance, DWORD_PTR param1,
+                                  DWORD_PTR param2);
+
 UINT midiInGetNumDevs();
+// flags CALLBACK_NULL, or CALLBACK_FUNCTION with callback an LPMIDIINCALLBACK. A device is
+// open on one handle at a time (MMSYSERR_ALLOCATED). On failure *handle is 0.
 MMRESULT midiInOpen(HMIDIIN* handle, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance,
                     DWORD flags);
+// Input is delivered from here on, time-stamped in milliseconds from this call.
 MMRESULT midiInStart(HMIDIIN handle);
 MMRESULT midiInStop(HMIDIIN handle);
+// Stops input and hands back every lent buffer marked done (MHDR_DONE), each with
+// MIM_LONGDATA. When the device fails to reset, its error comes back and nothing is handed back.
 MMRESULT midiInReset(HMIDIIN handle);
+// Always closes a valid handle. A buffer still lent then is taken from the device without being
+// marked done (MHDR_INQUEUE cleared, MHDR_DONE clear); once this returns, nothing of the layer
+// or the device touches a buffer of the handle again.
 MMRESULT midiInClose(HMIDIIN handle);
 MMRESULT midiInPrepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size);
+// MIDIERR_STILLPLAYING while the buffer is lent.
 MMRESULT midiInUnprepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size);
+// Lends a prepared buffer (MIDIERR_UNPREPARED otherwise), to be filled from its start: clears
+// MHDR_DONE and sets MHDR_INQUEUE. Received system-exclusive bytes fill the lent buffers in order;
+// a buffer is handed back when it is full or the message ends, with dwBytesRecorded and MHDR_DONE
+// set. Another thread may watch dwFlags through MidiHeaderFlags.
 MMRESULT midiInAddBuffer(HMIDIIN handle, LPMIDIHDR header, UINT size);
+
+// The header's flags as the device's thread last published them (acquire), for a thread that
+// waits for MHDR_DONE while the device may hand the buffer back.
+DWORD MidiHeaderFlags(const MIDIHDR& header);

@@ -71,18 +71,28 @@ struct TIntCase
     int Value;
 };
 
-TEST(StrToInt, DecimalOrHexadecimalWithBlanksAroundDropped)
+TEST(StrToInt, DecimalOrHexadecimalAfterLeadingBlanks)
 {
     const TIntCase cases[] = {
         {"0", true, 0},
         {"42", true, 42},
-        {"  42  ", true, 42},
+        {"  42", true, 42},
+        {"42 ", false, 0},
+        {"  42  ", false, 0},
         {"\t-17", true, -17},
         {"+5", true, 5},
+        {"007", true, 7},
         {"0x1F", true, 31},
         {"0X1f", true, 31},
         {"$FF", true, 255},
+        {"x1F", true, 31},
+        {"X10", true, 16},
         {"-0x10", true, -16},
+        {"-$10", true, -16},
+        {" +x10", true, 16},
+        {"x", false, 0},
+        {"$", false, 0},
+        {"- 1", false, 0},
         {"0xFFFFFFFF", true, -1},
         {"2147483647", true, 2147483647},
         {"-2147483648", true, -2147483647 - 1},
