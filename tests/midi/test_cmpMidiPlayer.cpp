@@ -638,10 +638,16 @@ TEST_F(PlayerTest, OnTheTimerTheSongEndsByItselfOnTheTimerThread)
     player.Clock = timeGetTime;
     player.SetTimerResolution(4);
     std::atomic<bool> stoppedElsewhere{false};
+    std::atomic<bool> stopped{false};
     const auto gui = std::this_thread::get_id();
-    player.OnStop = [&](TObject*) { stoppedElsewhere = std::this_thread::get_id() != gui; };
+    player.OnStop = [&](TObject*) {
+        stoppedElsewhere = std::this_thread::get_id() != gui;
+        stopped = true;
+    };
     player.SetPlay(true);
-    ASSERT_TRUE(WaitFor([&] { return player.State == mpsStopped; }));
+    // The state reads stopped before the handler has run on the timer thread.
+    ASSERT_TRUE(WaitFor([&] { return stopped.load(); }));
+    EXPECT_EQ(player.State, mpsStopped);
     EXPECT_TRUE(stoppedElsewhere);
     EXPECT_GE(player.GetPosition(), 17);
     EXPECT_EQ(player.ResumeTick, player.GetPosition());

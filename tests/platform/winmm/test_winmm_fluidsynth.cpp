@@ -453,12 +453,14 @@ TEST_F(FluidSynth, AStrikeAfterAnIdleSpellPlaysWholeThroughTheSoundServer)
         const auto end = std::min(samples.size(), onset + std::size_t(seconds * SampleRate * 2));
         return Rms(std::vector<std::int16_t>(samples.begin() + onset, samples.begin() + end));
     };
-    for (const double seconds : {0.01, 0.3}) {
-        const double before = loudness(onsets[0], seconds);
-        const double after = loudness(onsets[1], seconds);
-        EXPECT_GT(before, 100.0) << seconds;
-        EXPECT_NEAR(after, before, before / 5) << "over the first " << seconds << " s";
-    }
+    // The attack is only checked for a fade-in or a cut: through a real sound server, where
+    // the onset falls within a period moves the first 10 ms either way.
+    const double attackBefore = loudness(onsets[0], 0.01);
+    EXPECT_GT(attackBefore, 100.0);
+    EXPECT_GT(loudness(onsets[1], 0.01), attackBefore * 0.8) << "over the first 0.01 s";
+    const double before = loudness(onsets[0], 0.3);
+    EXPECT_GT(before, 100.0);
+    EXPECT_NEAR(loudness(onsets[1], 0.3), before, before / 5) << "over the first 0.3 s";
 }
 
 namespace {
