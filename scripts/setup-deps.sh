@@ -7,8 +7,8 @@ packages=(
   # build
   cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev
-  # Qt 6 widgets
-  qt6-base-dev qt6-base-dev-tools
+  # Qt 6 widgets; XKB on Qt's own X connection (detectable auto-repeat)
+  qt6-base-dev qt6-base-dev-tools libxcb-xkb-dev
   # MIDI output: FluidSynth with a General MIDI sound bank, ALSA
   libfluidsynth-dev fluid-soundfont-gm libasound2-dev
   # MIDI loaders the loader benchmark compares with
@@ -17,6 +17,8 @@ packages=(
   fonts-arphic-uming fonts-dejavu-core
   # whole-program and sound tests: X server, key events, screenshots, a sound server
   xvfb xauth x11-utils xdotool imagemagick pulseaudio pulseaudio-utils sox
+  # a window manager for the whole-program test; the desktop opener the help button uses
+  openbox xdg-utils
 )
 [ -n "${DRUMKIT_EXTRA_PACKAGES:-}" ] && packages+=(${DRUMKIT_EXTRA_PACKAGES})
 
