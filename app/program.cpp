@@ -2,13 +2,19 @@
 
 #include "app/device.h"
 #include "app/main.h"
+#include "midi/cmpInstrument.h"
 #include "midi/cmpMidiData.h"
+#include "midi/cmpMidiOutput.h"
+#include "midi/cmpTrackOutputs.h"
 
 int main(int argc, char** argv)
 {
     // The engine's units register their stored classes, and with them the track clipboard
     // format, before any form is read.
     RegisterMidiDataClass();
+    RegisterInstrumentClasses();
+    RegisterMidiOutputClass();
+    RegisterTrackOutputsClasses();
 
     // The program takes no options, so Qt is given the program's name alone and none of its own
     // command-line options (-platform, -style, ...) can change the program.
@@ -23,5 +29,8 @@ int main(int argc, char** argv)
     Application->CreateForm(frmmain);
     Application->CreateForm(frmdevice);
     Application->Run();
+    // The output ports' finalisation runs here, once the windows and their ports are freed and
+    // before any static destructor, so that it never meets a half-destroyed output layer.
+    FreePhysicalPorts();
     return 0;
 }

@@ -58,3 +58,12 @@ MMRESULT EngineMidiReset() noexcept
         return MMSYSERR_INVALHANDLE;
     return midiOutReset(handle->load());
 }
+
+MMRESULT EngineMidiUnprepareHeader(LPMIDIHDR Header, UINT Size) noexcept
+{
+    std::atomic<bool>* isOpen = EngineIsOpen.load(std::memory_order_acquire);
+    std::atomic<HMIDIOUT>* handle = EngineHandle.load(std::memory_order_acquire);
+    if (isOpen == nullptr || handle == nullptr || !isOpen->load())
+        return MMSYSERR_INVALHANDLE;
+    return midiOutUnprepareHeader(handle->load(), Header, Size);
+}

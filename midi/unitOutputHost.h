@@ -85,3 +85,6 @@ void SetEngineMidiOut(std::atomic<HMIDIOUT>* Handle, std::atomic<bool>* IsOpen) 
 MMRESULT EngineMidiShortMsg(DWORD Message) noexcept;
 // Resets the program's output (all notes off) while it is open; never closes it.
 MMRESULT EngineMidiReset() noexcept;
+// Unprepares a system-exclusive header on the program's output; refused (MMSYSERR_INVALHANDLE)
+// while it is closed.
+MMRESULT EngineMidiUnprepareHeader(LPMIDIHDR Header, UINT Size) noexcept;
