@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite: the plain build, then the
+# Installs what is missing, checks the formatting, builds and runs the whole test suite: the
+# plain build, the Release build that the benchmarks are measured on (built, not run), then the
 # AddressSanitizer+UndefinedBehaviorSanitizer and ThreadSanitizer builds, then the fuzzers.
-# DRUMKIT_SUITES chooses a subset, e.g. DRUMKIT_SUITES="plain asan".
+# Warnings are errors here. DRUMKIT_SUITES chooses a subset, e.g. DRUMKIT_SUITES="plain asan";
+# DRUMKIT_JOBS the number of parallel jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup-deps.sh
 
-suites=${DRUMKIT_SUITES:-"plain asan tsan fuzz"}
-jobs=$(nproc)
+suites=${DRUMKIT_SUITES:-"format plain release asan tsan fuzz"}
+jobs=${DRUMKIT_JOBS:-$(nproc)}
 
-run_suite() { # name, build dir, extra cmake args...
+build() { # name, build dir, extra cmake args...
   local name=$1 dir=$2; shift 2
   echo "=== $name: configure and build"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMKIT_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUMKIT_BUILD_BENCH=OFF \
+    -DDRUMKIT_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
+}
+
+run_suite() { # name, build dir, extra cmake args...
+  local name=$1 dir=$2
+  build "$@"
   echo "=== $name: tests"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" ${CTEST_ARGS:-}
 }
@@ -25,7 +33,9 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}
 
 for s in $suites; do
   case $s in
+    format) echo "=== format: check"; cmake -DCHECK=ON -P scripts/format.cmake ;;
     plain) run_suite plain build-test ;;
+    release) build release build-release -DCMAKE_BUILD_TYPE=Release -DDRUMKIT_BUILD_BENCH=ON ;;
     asan)  run_suite asan build-asan -DDRUMKIT_SANITIZE=address ;;
     # FluidSynth's OpenMP threads and the whole-program test's X server and sound libraries
     # are beyond ThreadSanitizer's sight; those suites carry the label "no-tsan".

@@ -1,17 +1,12 @@
 // The main window's volume slider, sound switches and note hints.
 #include "app/main.h"
 
-#include <cerrno>
 #include <string>
-#include <system_error>
-
-#include <QSocketNotifier>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include "app/midisound.h"
 #include "midi/unitOutputHost.h"
 #include "rtl/HandOverQueue.h"
+#include "ui/GuiWake.h"
 
 namespace {
 
@@ -29,35 +24,16 @@ constexpr uint8_t ChannelVolume = 7;
 } // namespace
 
 // The window as the engine's output host: the switch states it reads, and the hand-over of note
-// hints to the GUI thread. The hand-over wakes the GUI thread through an eventfd: writing to it
-// neither allocates nor takes a lock, unlike posting an event, so the timer thread never waits.
+// hints to the GUI thread, which never makes the timer thread wait.
 class Tfrmmain::TSoundHost final : public TOutputHost
 {
 public:
     explicit TSoundHost(Tfrmmain* Form)
-        : FForm(Form), FWakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), Hints(&Wake, this)
+        : FForm(Form), FWake([Form] { Form->DrainNoteHints(); }),
+          Hints(&TGuiWake::WakeCallback, &FWake)
     {
-        if (FWakeFd < 0)
-            throw std::system_error(errno, std::generic_category(), "eventfd for note hints");
-        FNotifier = new QSocketNotifier(FWakeFd, QSocketNotifier::Read);
-        QObject::connect(FNotifier, &QSocketNotifier::activated, [this] {
-            uint64_t count;
-            (void)!read(FWakeFd, &count, sizeof count);
-            // Qt cannot carry an exception out of a slot; the queue wakes again for the rest.
-            try {
-                FForm->DrainNoteHints();
-            } catch (...) {
-                HandleEventException();
-            }
-        });
         // As the form description stores the switches; loading it runs no click handler.
         SetSwitches({false, false, true});
-    }
-
-    ~TSoundHost()
-    {
-        delete FNotifier;
-        close(FWakeFd);
     }
 
     void ShowNoteHint(uint8_t Status, uint8_t Data1, uint8_t Data2) override
@@ -66,15 +42,8 @@ public:
     }
 
 private:
-    static void Wake(void* Self)
-    {
-        const uint64_t one = 1;
-        (void)!write(static_cast<TSoundHost*>(Self)->FWakeFd, &one, sizeof one);
-    }
-
     Tfrmmain* const FForm;
-    const int FWakeFd;
-    QSocketNotifier* FNotifier = nullptr;
+    TGuiWake FWake;
 
 public:
     THandOverQueue<TNoteHint> Hints;

@@ -18,6 +18,7 @@
 
 #include "app/main.h"
 #include "app/midisound.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -131,8 +132,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Application->Initialize();
 
-    const std::string dir =
-        fs::temp_directory_path() / ("drumkit-bench-" + std::to_string(getpid()));
+    const TTempDir temp("drumkit-bench");
+    const std::string& dir = temp.Path;
     WriteSettings(dir);
     ProgramFileName = dir + "/pelloquin";
     Application->CreateForm(frmmain);
@@ -144,6 +145,5 @@ int main(int argc, char** argv)
     CloseMidiOut();
     delete frmmain;
     frmmain = nullptr;
-    fs::remove_all(dir);
     return 0;
 }

@@ -22,7 +22,8 @@
 
 // Counted per thread, so that the GUI thread's allocations while it drains are not counted
 // against the calling thread.
-#include "tests/support/CountingNew.h"
+#include "support/CountingNew.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -131,8 +132,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A settings folder of its own, and no synthesizer: only the hand-over is measured.
-    char pattern[] = "/tmp/drumkit-bench-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+    const TTempDir temp("drumkit-bench");
+    const std::string& dir = temp.Path;
     std::filesystem::create_directories(dir + "/data");
     std::ofstream(dir + "/data/config.ini") << "[mapreverse]\n36=90\n38=67\n42=222\n";
     setenv("DRUMKIT_MIDI_BACKEND", "none", 1);
@@ -146,6 +147,5 @@ int main(int argc, char** argv)
     CloseMidiOut();
     delete frmmain;
     frmmain = nullptr;
-    std::filesystem::remove_all(dir);
     return 0;
 }

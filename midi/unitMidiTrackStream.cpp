@@ -1,6 +1,7 @@
 #include "midi/unitMidiTrackStream.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -55,7 +56,7 @@ private:
 
 static_assert(std::endian::native == std::endian::little);
 
-// A whole record in two overlapping 8-byte stores: bytes 0-7, then 7-14.
+// Every record is written here, whole, in two overlapping 8-byte stores: bytes 0-7, then 7-14.
 inline void PutRecord(TMidiEventRecord* r, std::int64_t time, std::uint16_t dataLength,
                       std::uint8_t status, std::uint32_t data, std::int32_t partner)
 {
@@ -66,8 +67,13 @@ inline void PutRecord(TMidiEventRecord* r, std::int64_t time, std::uint16_t data
     std::memcpy(reinterpret_cast<std::uint8_t*>(r) + 7, &tail, 8);
 }
 
-// 1 where a channel message has a second data byte.
-constexpr std::uint8_t HasData2[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 0};
+// 1 where a channel message has a second data byte, by the high 4 bits of its status.
+constexpr auto HasData2 = [] {
+    std::array<std::uint8_t, 16> table{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = MidiDataLength[i] > 1;
+    return table;
+}();
 
 [[noreturn]] void Fail(const char* message)
 {
@@ -100,17 +106,25 @@ inline std::uint16_t Saturated16(std::uint64_t value)
 }
 } // namespace
 
+// Where a parse stands between two events. A parse keeps it in a local, so that the loop
+// holds it in registers, and hands it back to its TParse when it stops.
+struct TMidiTrackStream::TCursor
+{
+    TMidiEventRecord* Records;
+    const std::uint8_t* P;
+    const std::uint8_t* End;
+    std::int64_t Time;
+    std::int64_t Index;
+    std::uint32_t Running;
+    bool SysexOpen;
+    bool FirstsPending;
+};
+
 // Where a parse of a chunk stands; a parse that runs out of record memory resumes from here.
 struct TMidiTrackStream::TParse
 {
-    const std::uint8_t* P;
-    const std::uint8_t* End;
-    std::int64_t Time = 0;
-    std::uint32_t Running = 0;
-    bool SysexOpen = false;
-    std::int64_t Index = 0;
+    TCursor At{};
     bool EndOfTrack = false;
-    bool FirstsPending = true;
     bool ChannelSeen = false;
     TNotePairer Pairer;
 };
@@ -124,172 +138,175 @@ TMidiTrackStream::TMidiTrackStream(std::int32_t maxEvents)
 {
 }
 
+template <bool Store>
+__attribute__((always_inline)) inline void
+TMidiTrackStream::ChannelEvent(TParse& st, TCursor& at, std::uint32_t status, std::uint32_t data1,
+                               std::uint32_t data2)
+{
+    if constexpr (Store) {
+        const auto i = static_cast<std::int32_t>(at.Index);
+        std::int32_t on = NoRecord;
+        if ((status & 0xE0) == 0x80) [[likely]]
+            on = st.Pairer.VisitNote(i, status, data1, data2);
+        // The note-on that this event closes learns its partner; without one, a dummy does.
+        std::int32_t noPartner;
+        void* partnerOfOn = on >= 0 ? reinterpret_cast<std::uint8_t*>(&at.Records[on]) +
+                                          offsetof(TMidiEventRecord, Partner)
+                                    : static_cast<void*>(&noPartner);
+        std::memcpy(partnerOfOn, &i, sizeof i);
+        PutRecord(&at.Records[at.Index], at.Time, 0, static_cast<std::uint8_t>(status),
+                  data1 | data2 << 8, on);
+        if (at.FirstsPending) [[unlikely]] {
+            if ((status & 0xF0) == 0xC0) {
+                at.FirstsPending = false;
+                FirstProgram = static_cast<std::uint8_t>(data1);
+            }
+            if (!st.ChannelSeen) {
+                st.ChannelSeen = true;
+                FirstChannel = static_cast<std::uint8_t>(status & 0x0F);
+            }
+        }
+    }
+    ++at.Index;
+}
+
+// The common case, a channel event behind a delta of one or two bytes, read without per-byte
+// checks while the five bytes that it takes at most are there. Stops before anything else
+// (a longer delta, a system event, a data byte without running status, the chunk's last
+// bytes), which the checked road reads.
+template <bool Store>
+__attribute__((always_inline)) inline void TMidiTrackStream::FastChannelRun(TParse& st, TCursor& at,
+                                                                            std::int64_t limit)
+{
+    const std::uint8_t* p = at.P;
+    while (at.End - p >= 5 && (!Store || at.Index < limit)) {
+        std::uint32_t delta = p[0];
+        const std::uint8_t* q = p + 1;
+        if (delta & 0x80) {
+            if (p[1] & 0x80)
+                break;
+            delta = (delta & 0x7F) << 7 | p[1];
+            ++q;
+        }
+        const std::uint32_t b = *q;
+        std::uint32_t status;
+        std::uint32_t data1;
+        if (b & 0x80) {
+            if (b >= 0xF0)
+                break;
+            status = at.Running = b;
+            data1 = q[1];
+            q += 2;
+        } else {
+            if (at.Running == 0)
+                break;
+            status = at.Running;
+            data1 = b;
+            ++q;
+        }
+        std::uint32_t data2 = 0;
+        if (HasData2[status >> 4])
+            data2 = *q++;
+        at.Time += delta;
+        ChannelEvent<Store>(st, at, status, data1, data2);
+        p = q;
+    }
+    at.P = p;
+    // No delta here exceeds 14 bits, so one test after the run finds an overflow before
+    // anything else could fail.
+    if (at.Time > std::numeric_limits<std::int32_t>::max())
+        Fail(SEventTimeOutOfRange);
+}
+
+// Any one event, every byte read through the bounded reads.
+template <bool Store> inline void TMidiTrackStream::CheckedEvent(TParse& st, TCursor& at)
+{
+    const std::uint8_t*& p = at.P;
+    const std::uint8_t* const end = at.End;
+    at.Time += NextVlq(p, end);
+    if (at.Time > std::numeric_limits<std::int32_t>::max())
+        Fail(SEventTimeOutOfRange);
+    const std::uint8_t b = NextByte(p, end);
+    if (at.SysexOpen && b != 0xF7)
+        Fail(SErrorInSysex);
+    std::uint8_t status;
+    if (b >= 0x80)
+        status = b;
+    else if (at.Running != 0)
+        status = static_cast<std::uint8_t>(at.Running);
+    else
+        Fail(SErrorInRunningStatus);
+
+    if (status < 0xF0) {
+        std::uint8_t data1 = b;
+        if (b >= 0x80) {
+            data1 = NextByte(p, end);
+            at.Running = status;
+        }
+        const std::uint8_t data2 = HasData2[status >> 4] ? NextByte(p, end) : 0;
+        ChannelEvent<Store>(st, at, status, data1, data2);
+        return;
+    }
+
+    // A system event: its bytes go to a data block of the track. Other system messages
+    // carry no data here and leave an empty record.
+    std::uint16_t dataLength = 0;
+    std::uint32_t data = 0;
+    if (status == 0xF0 || status == 0xF7) {
+        const std::uint32_t n = NextVlq(p, end);
+        if (n > static_cast<std::size_t>(end - p))
+            Fail(SEventPastChunkEnd);
+        if constexpr (Store) {
+            dataLength = Saturated16(n);
+            data = NewDataBlock(p, n);
+        }
+        at.SysexOpen = n == 0 || p[n - 1] != 0xF7;
+        p += n;
+    } else if (status == 0xFF) {
+        const std::uint8_t type = NextByte(p, end);
+        const std::uint32_t n = NextVlq(p, end);
+        if (n > static_cast<std::size_t>(end - p))
+            Fail(SEventPastChunkEnd);
+        if constexpr (Store) {
+            dataLength = Saturated16(std::uint64_t{n} + 1);
+            data = ReserveDataBlock(std::size_t{n} + 1);
+            std::uint8_t* block = FDataBlocks.data() + data + BlockHeader;
+            block[0] = type;
+            if (n != 0)
+                std::memcpy(block + 1, p, n);
+            if (type == MetaTrackName || (type == MetaText && NameEvent == NoRecord))
+                NameEvent = static_cast<std::int32_t>(at.Index);
+            if (type == MetaEndOfTrack)
+                st.EndOfTrack = true;
+        }
+        p += n;
+    }
+    if constexpr (Store)
+        PutRecord(&at.Records[at.Index], at.Time, dataLength, status, data, NoRecord);
+    ++at.Index;
+}
+
 // Store: fills records up to `limit` and stops there; otherwise only checks the rest of the
 // chunk for the errors that come before a lack of capacity.
 template <bool Store> void TMidiTrackStream::Parse(TParse& st, std::int64_t limit)
 {
-    const std::uint8_t* p = st.P;
-    const std::uint8_t* const end = st.End;
-    TMidiEventRecord* const records = Records();
-    std::int64_t time = st.Time;
-    std::uint32_t running = st.Running;
-    bool sysexOpen = st.SysexOpen;
-    std::int64_t index = st.Index;
-    bool firstsPending = st.FirstsPending;
-    std::int32_t noPartner;
-
-    auto channelEvent = [&](std::uint32_t status, std::uint32_t data1, std::uint32_t data2)
-        __attribute__((always_inline))
-    {
-        if constexpr (Store) {
-            const auto i = static_cast<std::int32_t>(index);
-            std::int32_t on = -1;
-            if ((status & 0xE0) == 0x80) [[likely]]
-                on = st.Pairer.VisitNote(i, status, data1, data2);
-            // The note-on that this event closes learns its partner; without one, a dummy does.
-            void* partnerOfOn = on >= 0 ? reinterpret_cast<std::uint8_t*>(&records[on]) +
-                                              offsetof(TMidiEventRecord, Partner)
-                                        : static_cast<void*>(&noPartner);
-            std::memcpy(partnerOfOn, &i, sizeof i);
-            PutRecord(&records[index], time, 0, static_cast<std::uint8_t>(status),
-                      data1 | data2 << 8, on);
-            if (firstsPending) [[unlikely]] {
-                if ((status & 0xF0) == 0xC0) {
-                    firstsPending = false;
-                    FirstProgram = static_cast<std::uint8_t>(data1);
-                }
-                if (!st.ChannelSeen) {
-                    st.ChannelSeen = true;
-                    FirstChannel = static_cast<std::uint8_t>(status & 0x0F);
-                }
-            }
-        }
-        ++index;
-    };
-
+    TCursor at = st.At;
+    at.Records = Records();
     for (;;) {
         if constexpr (Store)
-            if (index >= limit)
+            if (at.Index >= limit)
                 break;
-        // The common case, a channel event behind a delta of one or two bytes, read without
-        // per-byte checks while the five bytes that it takes at most are there; anything else
-        // takes the checked road below.
-        if (!sysexOpen) {
-            while (end - p >= 5 && (!Store || index < limit)) {
-                std::uint32_t delta = p[0];
-                const std::uint8_t* q = p + 1;
-                if (delta & 0x80) {
-                    if (p[1] & 0x80)
-                        break;
-                    delta = (delta & 0x7F) << 7 | p[1];
-                    ++q;
-                }
-                const std::uint32_t b = *q;
-                std::uint32_t status;
-                std::uint32_t data1;
-                if (b & 0x80) {
-                    if (b >= 0xF0)
-                        break;
-                    status = running = b;
-                    data1 = q[1];
-                    q += 2;
-                } else {
-                    if (running == 0)
-                        break;
-                    status = running;
-                    data1 = b;
-                    ++q;
-                }
-                std::uint32_t data2 = 0;
-                if (HasData2[status >> 4])
-                    data2 = *q++;
-                time += delta;
-                channelEvent(status, data1, data2);
-                p = q;
-            }
-            // No delta here exceeds 14 bits, so one test after the run finds an overflow
-            // before anything else could fail.
-            if (time > std::numeric_limits<std::int32_t>::max())
-                Fail(SEventTimeOutOfRange);
+        if (!at.SysexOpen) {
+            FastChannelRun<Store>(st, at, limit);
             if constexpr (Store)
-                if (index >= limit)
+                if (at.Index >= limit)
                     break;
         }
-        if (p >= end)
+        if (at.P >= at.End)
             break;
-
-        time += NextVlq(p, end);
-        if (time > std::numeric_limits<std::int32_t>::max())
-            Fail(SEventTimeOutOfRange);
-        const std::uint8_t b = NextByte(p, end);
-        if (sysexOpen && b != 0xF7)
-            Fail(SErrorInSysex);
-        std::uint8_t status;
-        if (b >= 0x80)
-            status = b;
-        else if (running != 0)
-            status = static_cast<std::uint8_t>(running);
-        else
-            Fail(SErrorInRunningStatus);
-
-        if (status < 0xF0) {
-            std::uint8_t data1 = b;
-            if (b >= 0x80) {
-                data1 = NextByte(p, end);
-                running = status;
-            }
-            const std::uint8_t data2 = MidiDataLength[status >> 4] > 1 ? NextByte(p, end) : 0;
-            channelEvent(status, data1, data2);
-            continue;
-        }
-
-        TMidiEventRecord* r = nullptr;
-        if constexpr (Store) {
-            r = &records[index];
-            r->Time = static_cast<std::int32_t>(time);
-            r->DataLength = 0;
-            r->EventData.Status = status;
-            r->EventData.Data = 0;
-            r->Partner = NoRecord;
-        }
-        if (status == 0xF0 || status == 0xF7) {
-            const std::uint32_t n = NextVlq(p, end);
-            if (n > static_cast<std::size_t>(end - p))
-                Fail(SEventPastChunkEnd);
-            if constexpr (Store) {
-                r->DataLength = Saturated16(n);
-                r->EventData.Data = NewDataBlock(p, n);
-            }
-            sysexOpen = n == 0 || p[n - 1] != 0xF7;
-            p += n;
-        } else if (status == 0xFF) {
-            const std::uint8_t type = NextByte(p, end);
-            const std::uint32_t n = NextVlq(p, end);
-            if (n > static_cast<std::size_t>(end - p))
-                Fail(SEventPastChunkEnd);
-            if constexpr (Store) {
-                r->DataLength = Saturated16(std::uint64_t{n} + 1);
-                const std::uint32_t ref = ReserveDataBlock(std::size_t{n} + 1);
-                std::uint8_t* block = FDataBlocks.data() + ref + BlockHeader;
-                block[0] = type;
-                if (n != 0)
-                    std::memcpy(block + 1, p, n);
-                r->EventData.Data = ref;
-                if (type == MetaTrackName || (type == MetaText && NameEvent == NoRecord))
-                    NameEvent = static_cast<std::int32_t>(index);
-                if (type == MetaEndOfTrack)
-                    st.EndOfTrack = true;
-            }
-            p += n;
-        }
-        ++index;
+        CheckedEvent<Store>(st, at);
     }
-    st.P = p;
-    st.Time = time;
-    st.Running = running;
-    st.SysexOpen = sysexOpen;
-    st.Index = index;
-    st.FirstsPending = firstsPending;
+    st.At = at;
 }
 
 void TMidiTrackStream::LoadFromStream(TStream& stream)
@@ -317,21 +334,22 @@ void TMidiTrackStream::LoadFromStream(TStream& stream)
     // steps, none beyond what the bytes left could hold (an event takes two at least).
     // Afterwards the size is what committing the count at once would give.
     auto st = std::make_unique<TParse>();
-    st->P = chunk.get();
-    st->End = chunk.get() + length;
+    st->At.P = chunk.get();
+    st->At.End = chunk.get() + length;
+    st->At.FirstsPending = true;
     try {
-        while (st->P < st->End) {
-            if (Size() - st->Index * MidiEventRecordSize < MidiEventRecordSize) {
-                if ((st->Index + 1) * MidiEventRecordSize > Capacity) {
+        while (st->At.P < st->At.End) {
+            if (Size() - st->At.Index * MidiEventRecordSize < MidiEventRecordSize) {
+                if ((st->At.Index + 1) * MidiEventRecordSize > Capacity) {
                     Parse<false>(*st, 0);
                     throw EVirtualMemory(SSizeExceedsCapacity);
                 }
-                const std::int64_t room = ((st->End - st->P) / 2 + 1) * MidiEventRecordSize;
+                const std::int64_t room = ((st->At.End - st->At.P) / 2 + 1) * MidiEventRecordSize;
                 SetSize(std::min(Size() + std::min(room, CommitStep), std::int64_t{Capacity}));
             }
             Parse<true>(*st, Size() / MidiEventRecordSize);
         }
-        const std::int64_t count = st->Index;
+        const std::int64_t count = st->At.Index;
         if (count > 0)
             SetSize(std::min<std::int64_t>(
                 std::max<std::int64_t>(count * MidiEventRecordSize, Granularity), Capacity));
@@ -351,12 +369,8 @@ void TMidiTrackStream::LoadFromStream(TStream& stream)
         const std::int64_t needed = (std::int64_t{EventCount} + 1) * MidiEventRecordSize;
         if (Size() < needed)
             SetSize(needed);
-        TMidiEventRecord& r = Records()[EventCount];
-        r.Time = static_cast<std::int32_t>(st->Time);
-        r.DataLength = 1;
-        r.EventData.Status = 0xFF;
-        r.EventData.Data = NewDataBlock(&MetaEndOfTrack, 1);
-        r.Partner = NoRecord;
+        const std::uint32_t block = NewDataBlock(&MetaEndOfTrack, 1);
+        PutRecord(&Records()[EventCount], st->At.Time, 1, 0xFF, block, NoRecord);
         ++EventCount;
         Modified = true;
     }
@@ -425,10 +439,7 @@ TMidiEventRecord* TMidiTrackStream::InsertEvent(std::int32_t time, const TEventD
     std::memmove(&records[c + 1], &records[c],
                  static_cast<std::size_t>(EventCount - c) * MidiEventRecordSize);
     TMidiEventRecord& r = records[c];
-    r.Time = time;
-    r.DataLength = dataLength;
-    r.EventData = eventData;
-    r.Partner = NoRecord;
+    PutRecord(&r, time, dataLength, eventData.Status, eventData.Data, NoRecord);
     ++EventCount;
     if (NameEvent >= c)
         ++NameEvent;
@@ -484,9 +495,7 @@ void TMidiTrackStream::SetTrackName(std::string_view text)
     const std::uint16_t dataLength = Saturated16(std::uint64_t(text.size()) + 1);
     if (TMidiEventRecord* r = GetEvent(NameEvent)) {
         // The old block stays unused in the track's block store until the track is freed.
-        r->EventData.Status = 0xFF;
-        r->EventData.Data = ref;
-        r->DataLength = dataLength;
+        PutRecord(r, r->Time, dataLength, 0xFF, ref, r->Partner);
         Modified = true;
         return;
     }

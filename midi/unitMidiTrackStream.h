@@ -109,9 +109,17 @@ public:
     std::int32_t PortId = 0;
 
 private:
+    struct TCursor;
     struct TParse;
     TMidiEventRecord* Records() const { return static_cast<TMidiEventRecord*>(Memory()); }
+    // The loader's parse: the unchecked run of plain channel events and the checked road for
+    // everything else, each record written as its event is read.
     template <bool Store> void Parse(TParse& state, std::int64_t limit);
+    template <bool Store> void FastChannelRun(TParse& state, TCursor& at, std::int64_t limit);
+    template <bool Store> void CheckedEvent(TParse& state, TCursor& at);
+    template <bool Store>
+    void ChannelEvent(TParse& state, TCursor& at, std::uint32_t status, std::uint32_t data1,
+                      std::uint32_t data2);
     std::uint32_t ReserveDataBlock(std::size_t length);
 
     std::vector<std::uint8_t> FDataBlocks;

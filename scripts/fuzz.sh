@@ -9,7 +9,7 @@ dir=build-fuzz
 seconds=${DRUMKIT_FUZZ_SECONDS:-50}
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDRUMKIT_SANITIZE=address -DDRUMKIT_BUILD_FUZZ=ON -DDRUMKIT_BUILD_BENCH=OFF \
+  -DDRUMKIT_SANITIZE=address -DDRUMKIT_BUILD_FUZZ=ON -DDRUMKIT_BUILD_BENCH=OFF -DDRUMKIT_WERROR=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
 cmake --build "$dir" --target fuzz_midi_load
 

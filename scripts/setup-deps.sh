@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  cmake ninja-build g++ clang clang-format pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev
   # Qt 6 widgets; XKB on Qt's own X connection (detectable auto-repeat)
   qt6-base-dev qt6-base-dev-tools libxcb-xkb-dev

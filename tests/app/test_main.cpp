@@ -25,6 +25,7 @@
 
 #include "app/midisound.h"
 #include "support/MidiTrace.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -59,8 +60,6 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/drumkit-main-XXXXXX";
-        Dir = mkdtemp(pattern);
         fs::create_directory(Dir + "/data");
         setenv("DRUMKIT_MIDI_TRACE", (Dir + "/trace.txt").c_str(), 1);
         ProgramFileName = Dir + "/pelloquin";
@@ -77,7 +76,6 @@ protected:
         CloseMidiOut();
         Application->OnException = nullptr;
         ProgramFileName.clear();
-        fs::remove_all(Dir);
     }
 
     void Settings(const std::string& text) { std::ofstream(Dir + "/data/config.ini") << text; }
@@ -146,7 +144,8 @@ protected:
                 Form->ltom4, Form->lc1,    Form->lc2, Form->lride, Form->lfoot};
     }
 
-    std::string Dir;
+    const TTempDir Temp{"drumkit-main"};
+    const std::string Dir = Temp.Path;
     size_t Read = 0;
     Tfrmmain* Form = nullptr;
     std::vector<std::string> Errors;
@@ -682,6 +681,9 @@ INSTANTIATE_TEST_SUITE_P(
             "runs that reach the bottom row include it", {"....", "#..#", "#.##", "##.#"}, false},
         TRegionCase{"a run that starts on the bottom row", {"...", "...", ".#."}, false},
         TRegionCase{"no outside pixel: the whole picture", {"###", "###"}, false},
+        TRegionCase{"diagonal steps that touch only at corners",
+                    {"......", ".#....", "..#...", "...##.", "....##"},
+                    false},
         TRegionCase{"nothing but outside pixels", {"...", "..."}, true}),
     [](const ::testing::TestParamInfo<TRegionCase>& info) {
         std::string name;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,10 +19,12 @@
 
 #include "app/midisound.h"
 #include "midi/unitOutputHost.h"
+#include "support/TempDir.h"
 #include "ui/Forms.h"
 
 namespace {
 
+std::optional<TTempDir> Temp;
 std::string TempDir;
 std::string TracePath;
 std::streamoff TraceRead = 0;
@@ -69,8 +72,7 @@ class MainSound : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/drumkit-sound-XXXXXX";
-        TempDir = mkdtemp(pattern);
+        TempDir = Temp.emplace("drumkit-sound").Path;
         std::filesystem::create_directories(TempDir + "/data");
         std::ofstream(TempDir + "/data/config.ini") << "[inf]\nkits=0\n"
                                                        "[map]\n90=36\n"
@@ -87,7 +89,7 @@ protected:
         Application->Initialize();
     }
 
-    static void TearDownTestSuite() { std::filesystem::remove_all(TempDir); }
+    static void TearDownTestSuite() { Temp.reset(); }
 
     void SetUp() override
     {

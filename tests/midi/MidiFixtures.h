@@ -1,14 +1,13 @@
 #pragma once
 // Byte fixtures for the MIDI file tests: chunks built from their bodies, files on disk.
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "support/TempDir.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -63,22 +62,11 @@ inline Bytes RiffChunk(const std::string& id, const Bytes& data)
     return out;
 }
 
-// A folder of its own for the files of one test program, removed at exit.
-class TTempDir
+// The bytes as the file `name` in `dir`; returns its path.
+inline std::string WriteFile(const TTempDir& dir, const std::string& name, const Bytes& bytes)
 {
-public:
-    TTempDir()
-    {
-        char pattern[] = "/tmp/drumkit-midi-XXXXXX";
-        Path = mkdtemp(pattern);
-    }
-    ~TTempDir() { std::system(("rm -rf '" + Path + "'").c_str()); }
-    std::string Write(const std::string& name, const Bytes& bytes) const
-    {
-        const std::string file = Path + "/" + name;
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return file;
-    }
-    std::string Path;
-};
+    const std::string file = dir.File(name);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return file;
+}

@@ -8,7 +8,7 @@
 #include "MidiFixtures.h"
 
 namespace {
-const TTempDir dir;
+const TTempDir dir("drumkit-midi");
 
 const Bytes EndOnly = Track({0x00, 0xFF, 0x2F, 0x00});
 const Bytes NoteTrack = Track(
@@ -72,8 +72,9 @@ TEST(MidiData, PpqnSetter)
 TEST(MidiData, LoadsTracksAndHeader)
 {
     TMidiData data(nullptr);
-    EXPECT_EQ(LoadError(data, dir.Write("two.mid", Cat({Header(1, 2, 480), EndOnly, NoteTrack}))),
-              "");
+    EXPECT_EQ(
+        LoadError(data, WriteFile(dir, "two.mid", Cat({Header(1, 2, 480), EndOnly, NoteTrack}))),
+        "");
     EXPECT_TRUE(data.Active);
     ASSERT_EQ(data.TrackCount(), 2);
     EXPECT_EQ(data.GetPPQN(), 480);
@@ -88,7 +89,7 @@ TEST(MidiData, LoadsTracksAndHeader)
 TEST(MidiData, SettingActiveAgainDoesNotReload)
 {
     TMidiData data(nullptr);
-    LoadError(data, dir.Write("one.mid", Cat({Header(0, 1, 96), EndOnly})));
+    LoadError(data, WriteFile(dir, "one.mid", Cat({Header(0, 1, 96), EndOnly})));
     data.FileName = dir.Path + "/missing.mid";
     data.SetActive(true);
     EXPECT_EQ(data.TrackCount(), 1);
@@ -100,7 +101,7 @@ TEST(MidiData, SettingActiveAgainDoesNotReload)
 TEST(MidiData, MissingTrackCleanedUpAfterAddedEndOfTrack)
 {
     TMidiData data(nullptr);
-    LoadError(data, dir.Write("noend.mid", Cat({Header(0, 1, 96), Track({0x00, 0xF8})})));
+    LoadError(data, WriteFile(dir, "noend.mid", Cat({Header(0, 1, 96), Track({0x00, 0xF8})})));
     ASSERT_EQ(data.TrackCount(), 1);
     EXPECT_FALSE(data.Tracks(0)->Modified); // the load clears what the added End set
 }
@@ -126,7 +127,7 @@ TEST_P(MidiFileLoad, GivesTracksOrLeavesEmpty)
 {
     const THeaderCase& c = GetParam();
     TMidiData data(nullptr);
-    const std::string name = dir.Write(std::string(c.name) + ".mid", c.file);
+    const std::string name = WriteFile(dir, std::string(c.name) + ".mid", c.file);
     EXPECT_EQ(LoadError(data, name), c.error);
     if (*c.error) {
         ExpectEmpty(data);
@@ -174,7 +175,7 @@ TEST(MidiData, ExtraHeaderBytesKept)
 {
     TMidiData data(nullptr);
     LoadError(data,
-              dir.Write("extra.mid",
+              WriteFile(dir, "extra.mid",
                         Cat({Text("MThd"), Be32(8), {0, 1, 0, 1, 0, 96, 0xAA, 0xBB}, EndOnly})));
     ASSERT_EQ(data.ExtraHeaderSize, 2);
     EXPECT_EQ(data.ExtraHeader[0], 0xAA);
@@ -184,7 +185,7 @@ TEST(MidiData, ExtraHeaderBytesKept)
 TEST(MidiData, TimeCodeDivisionReadAsTicks)
 {
     TMidiData data(nullptr);
-    LoadError(data, dir.Write("smpte.mid", Cat({Header(0, 1, 0xE728), EndOnly})));
+    LoadError(data, WriteFile(dir, "smpte.mid", Cat({Header(0, 1, 0xE728), EndOnly})));
     EXPECT_EQ(data.GetPPQN(), 59176);
 }
 
@@ -194,7 +195,7 @@ TEST(MidiData, OversizedTrackNotKept)
     for (int i = 0; i <= MidiDataMaxTrackEvents; ++i)
         body.insert(body.end(), {0x00, 0xF8});
     TMidiData data(nullptr);
-    EXPECT_EQ(LoadError(data, dir.Write("big.mid", Cat({Header(0, 1, 96), Track(body)}))),
+    EXPECT_EQ(LoadError(data, WriteFile(dir, "big.mid", Cat({Header(0, 1, 96), Track(body)}))),
               SSizeExceedsCapacity);
     ExpectEmpty(data);
 }
@@ -214,7 +215,7 @@ TEST(MidiData, RiffFormChosenByExtensionInAnyCase)
                                          RiffChunk("data", Cat({Header(0, 1, 120), NoteTrack}))}));
     for (const char* name : {"tune.rmi", "tune2.RmI", "tune3.riff", "tune4.RIFF"}) {
         TMidiData data(nullptr);
-        const std::string file = dir.Write(name, song);
+        const std::string file = WriteFile(dir, name, song);
         EXPECT_EQ(LoadError(data, file), "") << name;
         EXPECT_TRUE(data.IsRiff);
         EXPECT_EQ(data.TrackCount(), 1);
@@ -243,7 +244,7 @@ TEST(MidiData, RiffFormFailures)
     };
     for (const auto& c : cases) {
         TMidiData data(nullptr);
-        const std::string file = dir.Write(c.name, c.file);
+        const std::string file = WriteFile(dir, c.name, c.file);
         EXPECT_EQ(LoadError(data, file), c.error) << c.name;
         ExpectEmpty(data);
         EXPECT_TRUE(data.IsRiff);
@@ -263,7 +264,7 @@ TEST(MidiData, OwnerFreesIt)
 {
     auto* owner = new TComponent(nullptr);
     auto* data = new TMidiData(owner);
-    LoadError(*data, dir.Write("owned.mid", Cat({Header(1, 1, 96), NoteTrack})));
+    LoadError(*data, WriteFile(dir, "owned.mid", Cat({Header(1, 1, 96), NoteTrack})));
     EXPECT_EQ(owner->ComponentCount(), 1);
     delete owner; // frees the song and its tracks; the leak checker sees the rest
 }

@@ -15,7 +15,7 @@ std::string Message(const std::function<void()>& f)
     return "";
 }
 
-const TTempDir dir;
+const TTempDir dir("drumkit-midi");
 } // namespace
 
 TEST(RiffChunkInfo, NameFillsIdOrType)
@@ -78,7 +78,7 @@ TEST(RiffStream, DescendsIntoFormThenChunk)
 {
     const Bytes file = Riff("RMID", Cat({RiffChunk("LIST", Text("INFOxyz")), // odd: padded
                                          RiffChunk("data", Text("MThd..."))}));
-    TRiffFileStream s(dir.Write("song.rmi", file), 0x20);
+    TRiffFileStream s(WriteFile(dir, "song.rmi", file), 0x20);
     s.Descend("RMID", MMIO_FINDRIFF);
     ASSERT_EQ(s.ChunkStack.size(), 1u);
     EXPECT_EQ(s.ChunkStack[0]->Name, "RMID");
@@ -97,7 +97,7 @@ TEST(RiffStream, DescendsIntoFormThenChunk)
 TEST(RiffStream, FailedDescendKeepsStack)
 {
     const Bytes file = Riff("RMID", RiffChunk("data", Text("abcd")));
-    TRiffFileStream s(dir.Write("nodata.rmi", file), 0x20);
+    TRiffFileStream s(WriteFile(dir, "nodata.rmi", file), 0x20);
     s.Descend("RMID", MMIO_FINDRIFF);
     EXPECT_EQ(Message([&] { s.Descend("fmt ", MMIO_FINDCHUNK); }), "Unable to descend into fmt ");
     EXPECT_EQ(Message([&] { s.Descend("abc", MMIO_FINDCHUNK); }), SRiffChunkIdLength);
@@ -120,7 +120,7 @@ TEST(RiffStream, DescendFailures)
         {"FormTypeCut", Cat({Text("RIFF"), Le32(4), Text("RM")})},
     };
     for (const auto& c : cases) {
-        TRiffFileStream s(dir.Write(std::string(c.name) + ".rmi", c.file), 0x20);
+        TRiffFileStream s(WriteFile(dir, std::string(c.name) + ".rmi", c.file), 0x20);
         EXPECT_EQ(Message([&] { s.Descend("RMID", MMIO_FINDRIFF); }), "Unable to descend into RMID")
             << c.name;
     }
@@ -130,7 +130,7 @@ TEST(RiffStream, ChunkSearchEndsAtParentEnd)
 {
     // The RIFF chunk claims 4 bytes (its form type only); "data" lies behind it.
     const Bytes file = Cat({Text("RIFF"), Le32(4), Text("RMID"), RiffChunk("data", Text("ab"))});
-    TRiffFileStream s(dir.Write("short.rmi", file), 0x20);
+    TRiffFileStream s(WriteFile(dir, "short.rmi", file), 0x20);
     s.Descend("RMID", MMIO_FINDRIFF);
     EXPECT_EQ(Message([&] { s.Descend("data", MMIO_FINDCHUNK); }), "Unable to descend into data");
 }
@@ -138,14 +138,14 @@ TEST(RiffStream, ChunkSearchEndsAtParentEnd)
 TEST(RiffStream, HugeChunkSizesEndTheSearch)
 {
     const Bytes file = Riff("RMID", Cat({Text("junk"), Le32(0xFFFFFFFF), Text("data")}));
-    TRiffFileStream s(dir.Write("huge.rmi", file), 0x20);
+    TRiffFileStream s(WriteFile(dir, "huge.rmi", file), 0x20);
     s.Descend("RMID", MMIO_FINDRIFF);
     EXPECT_EQ(Message([&] { s.Descend("data", MMIO_FINDCHUNK); }), "Unable to descend into data");
 }
 
 TEST(RiffStream, SeekOrigins)
 {
-    TRiffFileStream s(dir.Write("ten.bin", Text("0123456789")), 0x20);
+    TRiffFileStream s(WriteFile(dir, "ten.bin", Text("0123456789")), 0x20);
     EXPECT_EQ(s.Seek(3, 0), 3);
     EXPECT_EQ(s.Seek(2, 1), 5);
     EXPECT_EQ(s.Seek(-1, 2), 9);

@@ -67,7 +67,7 @@ TEventData Channel(std::uint8_t status, std::uint8_t d1, std::uint8_t d2)
 }
 } // namespace
 
-TEST(MidiTrackRecord, KeepsTheSpecifiedLayout)
+TEST(MidiTrackRecord, KeepsItsFifteenByteLayout)
 {
     EXPECT_EQ(sizeof(TMidiEventRecord), 15u);
     EXPECT_EQ(offsetof(TMidiEventRecord, DataLength), 4u);

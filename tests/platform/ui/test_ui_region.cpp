@@ -9,105 +9,57 @@
 #include "ui/WinUser.h"
 
 namespace {
-// A picture drawn as text: '.' is the outside colour (white), anything else is inside.
-void Draw(TBitmap& bitmap, const std::vector<std::string>& rows)
+// One rectangle figure of a path, as the window's outline builds one per run of a picture's
+// pixels (tests/app tests that routine on pictures).
+void Figure(HDC dc, int left, int top, int right, int bottom)
 {
-    bitmap.SetSize(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
-    for (int y = 0; y < bitmap.Height(); ++y)
-        for (int x = 0; x < bitmap.Width(); ++x)
-            bitmap.Canvas->SetPixels(x, y, rows[y][x] == '.' ? clWhite : clNavy);
+    MoveToEx(dc, left, top, nullptr);
+    LineTo(dc, left, bottom);
+    LineTo(dc, right, bottom);
+    LineTo(dc, right, top);
+    CloseFigure(dc);
 }
 
-// The outline as the window's creation builds it: one figure per vertical run of pixels that
-// differ from the outside colour.
-HRGN Outline(TBitmap& bitmap, HWND wnd)
+// A vertical run of pixels: column X, rows Top to Bottom - 1.
+struct TRun
 {
-    HDC windowDC = GetWindowDC(wnd);
-    HDC memoryDC = CreateCompatibleDC(windowDC);
-    SelectObject(memoryDC, bitmap.Handle());
-    const COLORREF outside = GetPixel(memoryDC, 0, 0);
-    BeginPath(windowDC);
-    for (int x = 0; x < bitmap.Width(); ++x) {
-        bool open = false;
-        int y0 = 0;
-        for (int y = 0; y < bitmap.Height(); ++y) {
-            const bool inside = GetPixel(memoryDC, x, y) != outside;
-            int bottom = -1;
-            if (inside && !open) {
-                open = true;
-                y0 = y;
+    int X;
+    int Top;
+    int Bottom;
+};
+
+// Runs of one pixel's width, each its own figure: the region is their union, also where runs
+// share a whole edge or touch only at a corner.
+TEST(PathToRegion, JoinsFiguresThatShareAnEdgeOrACorner)
+{
+    const std::vector<std::vector<TRun>> pictures = {
+        {{1, 1, 4}, {2, 1, 2}, {2, 3, 4}, {3, 1, 4}}, // a hole in the middle column
+        {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}},            // one block, three figures
+        {{0, 1, 2}, {1, 2, 3}, {2, 3, 5}, {3, 4, 5}}, // diagonal steps, corners touching
+        {{0, 3, 4}, {1, 0, 4}, {2, 3, 4}},            // runs that start on the last row
+    };
+    for (size_t p = 0; p < pictures.size(); ++p) {
+        const auto& runs = pictures[p];
+        TForm form(nullptr);
+        HDC dc = GetWindowDC(form.Handle());
+        BeginPath(dc);
+        for (const TRun& run : runs)
+            Figure(dc, run.X, run.Top, run.X + 1, run.Bottom);
+        EndPath(dc);
+        HRGN region = PathToRegion(dc);
+        ReleaseDC(form.Handle(), dc);
+        ASSERT_NE(region, nullptr) << "picture " << p;
+        for (int x = -1; x <= 5; ++x)
+            for (int y = -1; y <= 6; ++y) {
+                bool inside = false;
+                for (const TRun& run : runs)
+                    inside = inside || (x == run.X && y >= run.Top && y < run.Bottom);
+                EXPECT_EQ(PtInRegion(region, x, y) != 0, inside)
+                    << "picture " << p << " at " << x << "," << y;
             }
-            if (open && !inside)
-                bottom = y;
-            else if (open && y == bitmap.Height() - 1)
-                bottom = bitmap.Height();
-            if (bottom >= 0) {
-                MoveToEx(windowDC, x, y0, nullptr);
-                LineTo(windowDC, x, bottom);
-                LineTo(windowDC, x + 1, bottom);
-                LineTo(windowDC, x + 1, y0);
-                CloseFigure(windowDC);
-                open = false;
-            }
-        }
+        DeleteObject(region);
     }
-    EndPath(windowDC);
-    HRGN region = PathToRegion(windowDC);
-    ReleaseDC(wnd, windowDC);
-    DeleteDC(memoryDC);
-    return region;
 }
-
-struct TOutlineCase
-{
-    const char* Name;
-    std::vector<std::string> Rows;
-};
-
-class OutlineOfPicture : public ::testing::TestWithParam<TOutlineCase>
-{
-protected:
-    TForm Form{nullptr};
-};
-
-TEST_P(OutlineOfPicture, HoldsExactlyThePixelsThatDifferFromTheOutside)
-{
-    TBitmap bitmap;
-    Draw(bitmap, GetParam().Rows);
-    HRGN region = Outline(bitmap, Form.Handle());
-    ASSERT_NE(region, nullptr);
-    for (int y = -1; y <= bitmap.Height(); ++y)
-        for (int x = -1; x <= bitmap.Width(); ++x) {
-            const bool inside = x >= 0 && y >= 0 && x < bitmap.Width() && y < bitmap.Height() &&
-                                GetParam().Rows[y][x] != '.';
-            EXPECT_EQ(PtInRegion(region, x, y) != 0, inside) << "at " << x << "," << y;
-        }
-    DeleteObject(region);
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, OutlineOfPicture,
-    ::testing::Values(
-        TOutlineCase{"HoleInside", {".....",
-                                    ".###.",
-                                    ".#.#.",  // the hole has the outside colour exactly
-                                    ".###.",
-                                    "....."}},
-        TOutlineCase{"RunsReachTheBottomRow", {"...#",
-                                               ".#.#",
-                                               ".#.#",
-                                               "##.#"}},  // a run that starts on the last row
-        TOutlineCase{"NoOutsidePixelButTheCorner", {".##",
-                                                    "###",
-                                                    "###"}},
-        TOutlineCase{"DiagonalSteps", {"......",
-                                       ".#....",
-                                       "..#...",
-                                       "...##.",
-                                       "....##"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
-// clang-format on
 
 TEST(PathToRegion, GivesNoRegionWithoutAFigure)
 {
@@ -118,10 +70,6 @@ TEST(PathToRegion, GivesNoRegionWithoutAFigure)
     EXPECT_EQ(PathToRegion(dc), nullptr);
     EXPECT_EQ(PathToRegion(dc), nullptr) << "no path ended";
     ReleaseDC(form.Handle(), dc);
-
-    TBitmap white;
-    Draw(white, {"...", "..."});
-    EXPECT_EQ(Outline(white, form.Handle()), nullptr);
 }
 
 TEST(PathToRegion, FillsOverlappingFiguresAlternately)
@@ -191,9 +139,12 @@ TEST(SetWindowRgn, ShapesTheWindowWithTheRegion)
 {
     TForm form(nullptr);
     form.SetBounds(0, 0, 10, 10);
-    TBitmap bitmap;
-    Draw(bitmap, {"....", ".##.", "...."});
-    HRGN region = Outline(bitmap, form.Handle());
+    HDC dc = GetWindowDC(form.Handle());
+    BeginPath(dc);
+    Figure(dc, 1, 1, 3, 2);
+    EndPath(dc);
+    HRGN region = PathToRegion(dc);
+    ReleaseDC(form.Handle(), dc);
     ASSERT_NE(SetWindowRgn(form.Handle(), region, true), 0);
     EXPECT_EQ(form.Widget()->mask(), QRegion(1, 1, 2, 1));
     SetWindowRgn(form.Handle(), nullptr, true);
