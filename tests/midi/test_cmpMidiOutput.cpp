@@ -605,4 +605,53 @@ TEST_F(OutputPort, SendsOnATimerThreadAndGuiOperationsUnderThePlayersLockDoNotRa
     EXPECT_FALSE(Window.TakeHints().empty());
 }
 
+// The trace check that the player and window tests reuse: what counts as answered.
+TEST(NotesLeftSounding, CountsNotesAndPedalsAsADeviceWould)
+{
+    const std::string on = ShortLine(0x90, 60, 100);
+    const struct
+    {
+        const char* What;
+        Lines Trace;
+        bool CloseSilences;
+        std::string Left;
+    } cases[] = {
+        {"nothing", {}, false, ""},
+        {"a note-on alone", {on}, false, "channel 0 note 60"},
+        {"twice needs two answers", {on, on, ShortLine(0x80, 60, 0)}, false, "channel 0 note 60"},
+        {"two note-ons, two note-offs",
+         {on, on, ShortLine(0x80, 60, 0), ShortLine(0x80, 60, 0)},
+         false,
+         ""},
+        {"velocity 0 answers", {on, ShortLine(0x90, 60, 0)}, false, ""},
+        {"another channel does not", {on, ShortLine(0x81, 60, 0)}, false, "channel 0 note 60"},
+        {"all notes off of the channel", {on, on, ShortLine(0xB0, 123, 0)}, false, ""},
+        {"all sound off of the channel", {on, ShortLine(0xB0, 120, 0)}, false, ""},
+        {"all notes off of another channel",
+         {on, ShortLine(0xB1, 123, 0)},
+         false,
+         "channel 0 note 60"},
+        {"the output's reset", {on, ShortLine(0xB3, 64, 127), "reset"}, false, ""},
+        {"a close is no answer", {on, "close"}, false, "channel 0 note 60"},
+        {"unless asked", {on, "close", "open"}, true, ""},
+        {"a note-off first does not cancel a later note-on",
+         {ShortLine(0x80, 60, 0), on},
+         false,
+         "channel 0 note 60"},
+        {"the low 7 bits of a data byte",
+         {ShortLine(0x99, 128 + 36, 100), ShortLine(0x89, 36, 0)},
+         false,
+         ""},
+        {"a pedal held down",
+         {ShortLine(0xB9, 64, 64), on, on},
+         false,
+         "channel 0 note 60 x2; channel 9 sustain"},
+        {"a pedal released", {ShortLine(0xB9, 64, 127), ShortLine(0xB9, 64, 0)}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(NotesLeftSounding(c.Trace, c.CloseSilences), c.Left);
+    }
+}
+
 } // namespace
