@@ -3,7 +3,7 @@
 
 #include "midi/cmpMidiOutput.h"
 
-#include "support/EngineOutput.h"
+#include "EngineOutput.h"
 #include "support/MidiTrace.h"
 
 #include <gtest/gtest.h>
@@ -562,12 +562,16 @@ TEST_F(OutputPort, SendsOnATimerThreadAndGuiOperationsUnderThePlayersLockDoNotRa
     TMidiOutputPort* b = Port(0);
     std::mutex playerLock;
     std::atomic<bool> stop{false};
+    std::atomic<int> ticks{0};
     std::thread timer([&] {
         unsigned i = 0;
         while (!stop.load()) {
+            // Paced like a timer, so that the trace's ring keeps up with the sends.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
             std::unique_lock<std::mutex> lock(playerLock, std::try_to_lock);
             if (!lock.owns_lock())
                 continue; // a skipped tick
+            ticks.fetch_add(1);
             for (int k = 0; k < 8; ++k, ++i) {
                 TMidiOutputPort* port = i % 2 ? a : b;
                 const int channel = static_cast<int>(i % 5 == 0 ? 9 : i % 16);
@@ -583,6 +587,10 @@ TEST_F(OutputPort, SendsOnATimerThreadAndGuiOperationsUnderThePlayersLockDoNotRa
     });
     for (int round = 0; round < 300; ++round) {
         Window.Set(round % 3 == 0, round % 4 == 0, round % 2 == 0); // atomic, no lock needed
+        // At least one tick under every setting of the switches, however the threads run.
+        const int seen = ticks.load();
+        while (ticks.load() == seen)
+            std::this_thread::yield();
         std::lock_guard<std::mutex> lock(playerLock);
         switch (round % 3) {
         case 0:
@@ -647,6 +655,10 @@ TEST(NotesLeftSounding, CountsNotesAndPedalsAsADeviceWould)
          false,
          "channel 0 note 60 x2; channel 9 sustain"},
         {"a pedal released", {ShortLine(0xB9, 64, 127), ShortLine(0xB9, 64, 0)}, false, ""},
+        {"a trace that lost events proves nothing",
+         {on, ShortLine(0x80, 60, 0), "dropped 3", "dropped 2"},
+         false,
+         "5 events dropped by the trace"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);

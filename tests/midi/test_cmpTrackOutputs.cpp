@@ -3,8 +3,8 @@
 
 #include "midi/cmpTrackOutputs.h"
 
+#include "EngineOutput.h"
 #include "MidiFixtures.h"
-#include "support/EngineOutput.h"
 #include "support/MidiTrace.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const TTempDir dir;
+const TTempDir dir("drumkit-midi");
 
 TEventData Ev(int Status, int Data1, int Data2)
 {
@@ -45,7 +45,7 @@ void LoadSong(TMidiData& Data, const std::string& Name, const std::vector<TTrack
                          : Bytes{0x00, std::uint8_t(0x90 | channel), 60, 0};
         chunks = Cat({chunks, Track(Cat({body, {0x00, 0xFF, 0x2F, 0x00}}))});
     }
-    Data.FileName = dir.Write(Name, chunks);
+    Data.FileName = WriteFile(dir, Name, chunks);
     Data.SetActive(true);
     ASSERT_EQ(Data.TrackCount(), static_cast<int>(Tracks.size()));
 }

@@ -48,12 +48,14 @@ inline std::vector<std::string> MidiTraceEvents(const std::string& path)
 // all-sound-off (controllers 123, 120) answers every note of its channel, the output's reset
 // ("reset") every note and pedal of every channel; a data byte counts by its low 7 bits, as a
 // device takes it. A close answers nothing unless CloseSilences: the check is that the engine
-// silenced what it sent before the output went.
+// silenced what it sent before the output went. Events that the trace dropped (its ring
+// overflowed) make the trace no proof either way, so they count as left.
 struct TSoundingNotes
 {
     std::map<std::pair<int, int>, int> Notes; // (channel index, note) -> count above 0
     std::vector<int> SustainedChannels;
-    bool Empty() const { return Notes.empty() && SustainedChannels.empty(); }
+    std::uint64_t Dropped = 0; // events the trace lost
+    bool Empty() const { return Notes.empty() && SustainedChannels.empty() && Dropped == 0; }
 };
 
 inline TSoundingNotes SoundingNotes(const std::vector<std::string>& events,
@@ -65,7 +67,12 @@ inline TSoundingNotes SoundingNotes(const std::vector<std::string>& events,
         for (int& c : counts[ch])
             c = 0;
     };
+    std::uint64_t dropped = 0;
     for (const std::string& event : events) {
+        if (event.rfind("dropped ", 0) == 0) {
+            dropped += std::strtoull(event.c_str() + 8, nullptr, 10);
+            continue;
+        }
         if (event == "reset" || (CloseSilences && event == "close")) {
             for (int ch = 0; ch < 16; ++ch) {
                 clearChannel(ch);
@@ -102,6 +109,7 @@ inline TSoundingNotes SoundingNotes(const std::vector<std::string>& events,
         }
     }
     TSoundingNotes left;
+    left.Dropped = dropped;
     for (int ch = 0; ch < 16; ++ch) {
         for (int note = 0; note < 128; ++note)
             if (counts[ch][note] > 0)
@@ -113,7 +121,7 @@ inline TSoundingNotes SoundingNotes(const std::vector<std::string>& events,
 }
 
 // "" when the trace leaves nothing sounding; else what it leaves, for a test's message:
-// "channel 9 note 36 x2; channel 0 sustain".
+// "channel 9 note 36 x2; channel 0 sustain; 12 events dropped by the trace".
 inline std::string NotesLeftSounding(const std::vector<std::string>& events,
                                      bool CloseSilences = false)
 {
@@ -125,6 +133,8 @@ inline std::string NotesLeftSounding(const std::vector<std::string>& events,
             (count > 1 ? " x" + std::to_string(count) : ""));
     for (int ch : left.SustainedChannels)
         add("channel " + std::to_string(ch) + " sustain");
+    if (left.Dropped != 0)
+        add(std::to_string(left.Dropped) + " events dropped by the trace");
     return text;
 }
 
