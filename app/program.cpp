@@ -5,6 +5,7 @@
 #include "midi/cmpInstrument.h"
 #include "midi/cmpMidiData.h"
 #include "midi/cmpMidiOutput.h"
+#include "midi/cmpMidiPlayer.h"
 #include "midi/cmpTrackOutputs.h"
 
 int main(int argc, char** argv)
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     RegisterMidiDataClass();
     RegisterInstrumentClasses();
     RegisterMidiOutputClass();
+    RegisterMidiPlayerClass();
     RegisterTrackOutputsClasses();
 
     // The program takes no options, so Qt is given the program's name alone and none of its own
