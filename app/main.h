@@ -96,6 +96,9 @@ public:
     void playmidifileClick(TObject* Sender);
     void stopmidifileClick(TObject* Sender);
     void levelTimerTimer(TObject* Sender);
+    // What Open does once the dialog has given a file: the old song released and cleared, the
+    // new one read, bound and left stopped, its folder stored; a failure to read it raises.
+    void OpenSong(const std::string& fileName);
     // Stops a running player, whatever its state, releasing its notes.
     void StopPlayback();
 

@@ -37,7 +37,11 @@ void Tfrmmain::openmidifileClick(TObject* Sender)
 {
     if (!Odmidi->Execute())
         return;
-    const std::string fileName = Odmidi->FileName;
+    OpenSong(Odmidi->FileName);
+}
+
+void Tfrmmain::OpenSong(const std::string& fileName)
+{
     {
         // A playing song's ticks work on the outputs and the song until the player stops: keep
         // them out while both are released.
