@@ -88,9 +88,11 @@ open_song() {
   local i
   for i in 1 2 3; do
     xdotool key Return
-    XS_TIMEOUT=2 wait_for bash -c "! xdotool search --onlyvisible --name '^$title\$'" && return 0
+    XS_TIMEOUT=2 wait_for bash -c "! xdotool search --onlyvisible --name '^$title\$'" && break
+    [ "$i" -eq 3 ] && fail "the open dialog stayed"
   done
-  fail "the open dialog stayed"
+  # A click before the main window is active again can be lost, as it can be for a user.
+  wait_for bash -c "[ \"\$(xdotool getactivewindow)\" = $WID ]" || fail "the main window is not active after the open"
 }
 
 crop() { convert "$XS_TMP/shot.png" -crop "$1" +repage "$XS_TMP/$2.png"; }
@@ -126,7 +128,7 @@ songs() {
   m=$(mark)
   play_button
   wait_for bash -c "tail -n +$((m + 1)) '$XS_TRACE' | grep -qE ' short 00[0-9A-F]{4}99$'" ||
-    fail "Play sent no drums: $(since "$m" | head)"
+    fail "Play sent no drums: $(since "$m" | head) $(cat "$XS_LOG")"
   wait_for counts || fail "the time display does not count"
   wait_for lit_labels || fail "no drum label lit while the song plays"
 

@@ -1,6 +1,6 @@
 // What the whole-program test needs beside the shell:
 //   songs FOLDER          writes the songs it opens:
-//     drums.mid   20 s of a drum beat (bass 36, snare 38, closed hi-hat 42) over piano chords
+//     drums.mid   20 s of a drum beat (bass 36, snare 38, closed hi-hat 42) over a piano chord on every beat
 //     SONG16.MID  16 tracks, 15 instruments and the drums, 20 s (upper-case name on purpose)
 //     notes.mid   text, no MIDI file
 //   sounding TRACE [FROM]  prints what the trace leaves sounding from its line FROM (1 first)
@@ -41,9 +41,9 @@ void WriteSongs(const std::string& folder)
     Beat(drums, drums.AddTrack(), seconds);
     const int piano = drums.AddTrack();
     drums.Short(piano, 0, 0xC0, 0);
-    for (int bar = 0; bar < seconds / 2; ++bar)
+    for (int beat = 0; beat < seconds * 2; ++beat)
         for (int key : {60, 64, 67})
-            drums.Note(piano, static_cast<std::uint32_t>(bar * 384), 0, key, 80, 360);
+            drums.Note(piano, static_cast<std::uint32_t>(beat * 96), 0, key, 80, 80);
     drums.Write(dir + "drums.mid");
 
     TSmfSong many(96, 500000);
