@@ -6,7 +6,9 @@
 # the window manager, songs as a new user plays them: open through the real dialog, Play (the
 # time display counts, the drum labels light), mute and solo, Stop (the time display at 0 at
 # once), Play from the start, open another song while one plays, and the power button while it
-# plays; after Stop, the open and the power button nothing is left sounding in the trace.
+# plays; after Stop, the open and the power button nothing is left sounding in the trace. And
+# through FluidSynth into a WAV file: a played song is heard, mute takes its drums away, Stop
+# silences it.
 # Usage: whole_program_test.sh PROGRAM CONFIG_INI TOOL (tests/app/whole_program_tool.cpp)
 set -euo pipefail
 program=$1
@@ -183,11 +185,63 @@ songs() {
   silent "power button"
 }
 
+# ---- Heard through FluidSynth ----
+
+# Loudness (RMS amplitude, 0 to 1) of the rendered sound in each quarter second, one a line.
+loudness() {
+  local wav=$1 length t
+  length=$(soxi -D "$wav")
+  t=0
+  while [ "$(echo "$t + 0.25 <= $length" | bc)" = 1 ]; do
+    sox "$wav" -n trim "$t" 0.25 stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'
+    t=$(echo "$t + 0.25" | bc)
+  done
+}
+
+# The beat alone rendered into a WAV file at the pace of the clock: heard while it plays, gone
+# while muted, back when unmuted, gone after Stop.
+heard() {
+  local sf=/usr/share/sounds/sf2/default-GM.sf2 wav=$XS_TMP/heard.wav
+  if [ ! -r "$sf" ]; then
+    echo "no sound font at $sf: the sound check is left out"
+    return 0
+  fi
+  local songs=$XS_TMP/songs
+  mkdir -p "$songs"
+  "$tool" songs "$songs"
+  XS_BACKEND=fluidsynth DRUMKIT_AUDIO_FILE=$wav app_start "$program" "$config"
+  app_window
+  xdotool windowactivate --sync "$WID" 2>/dev/null || true
+  sleep 2 # the sound font loads; the file begins once it is in
+  open_song "$songs/beat.mid"
+  play_button
+  sleep 2
+  click 680 444 # mute
+  sleep 2
+  click 680 444
+  sleep 2
+  stop_button
+  sleep 2
+  click 889 332
+  app_stop_wait
+  # Each quarter second as S(ound) or Q(uiet, below -60 dB): quiet until Play, sound, quiet
+  # while muted, sound again, quiet after Stop. A lone quiet quarter can fall between two hits
+  # of a short hi-hat within a sound run.
+  local pattern
+  pattern=$(loudness "$wav" | awk '{ printf "%s", ($1 > 0.001 ? "S" : "Q") }')
+  echo "sound by quarter second: $pattern"
+  [[ $pattern =~ ^Q*(SQ?){6,}Q{4,}(SQ?){6,}Q{4,}$ ]] ||
+    fail "not heard, muted, heard, silent after Stop: $pattern"
+}
+
 for wm in "" openbox; do
   x_session_start $wm
   root_colour '#00FF00'
   scenarios "${wm:-no window manager}"
-  [ -n "$wm" ] && songs
+  if [ -n "$wm" ]; then
+    songs
+    heard
+  fi
   x_session_stop
 done
 echo "PASS"

@@ -1,6 +1,7 @@
 // What the whole-program test needs beside the shell:
 //   songs FOLDER          writes the songs it opens:
 //     drums.mid   20 s of a drum beat (bass 36, snare 38, closed hi-hat 42) over a piano chord on every beat
+//     beat.mid    the same beat alone, drums only
 //     SONG16.MID  16 tracks, 15 instruments and the drums, 20 s (upper-case name on purpose)
 //     notes.mid   text, no MIDI file
 //   sounding TRACE [FROM]  prints what the trace leaves sounding from its line FROM (1 first)
@@ -45,6 +46,10 @@ void WriteSongs(const std::string& folder)
         for (int key : {60, 64, 67})
             drums.Note(piano, static_cast<std::uint32_t>(beat * 96), 0, key, 80, 80);
     drums.Write(dir + "drums.mid");
+
+    TSmfSong beat(96, 500000);
+    Beat(beat, beat.AddTrack(), seconds);
+    beat.Write(dir + "beat.mid");
 
     TSmfSong many(96, 500000);
     for (int channel = 0; channel < 16; ++channel) {
