@@ -515,6 +515,49 @@ TEST_F(OutputPort, FinalisationFreesEveryPhysicalPortAndLeavesItsPortsInactive)
     EXPECT_EQ(Out.Sent(), Lines{});
 }
 
+TEST_F(OutputPort, WhileTheOutputIsClosedNothingIsSentButEverythingIsCounted)
+{
+    TMidiOutputPort* port = Port();
+    Window.Set(false, false, true);
+    Out.Sent();
+    Out.Close();
+    port->OutputMidiEvent(Ev(0x99, 36, 100));
+    port->OutputMidiEvent(Ev(0xB2, 7, 100));
+    port->OutputMidiEvent(Ev(0xC2, 5, 0));
+    port->SetPatch(0, 6, 3);
+    Out.Open();
+    EXPECT_EQ(Out.Sent(), Lines{});
+    EXPECT_EQ(Window.TakeHints(), (Hints{{0x90, 36, 100}}));
+    EXPECT_EQ(port->NoteCounts[9][36], 1);
+    EXPECT_EQ(port->Physical->Controllers[2][7], 100);
+    EXPECT_EQ(port->Physical->Programs[2], 5);
+    EXPECT_EQ(port->Physical->Programs[3], 6);
+
+    // Open again, the record answers what was counted.
+    Window.Set(false, false, false);
+    port->ReleaseNotes();
+    port->ResetControllers();
+    port->SetPatch(0, 5, 2);
+    EXPECT_EQ(Out.Sent(), (Lines{ShortLine(0x89, 36, 0), ShortLine(0xB2, 7, 90)}));
+}
+
+// At shut-down the window withdraws before its switches go: from then on nothing is held back
+// and no hint is called.
+TEST_F(OutputPort, OnceTheWindowHasWithdrawnNoSwitchHoldsBackAndNoHintIsCalled)
+{
+    TMidiOutputPort* port = Port();
+    Window.Set(true, true, true);
+    Out.Sent();
+    SetOutputHost(nullptr);
+    port->OutputMidiEvent(Ev(0x93, 60, 100));
+    port->OutputMidiEvent(Ev(0x99, 36, 100));
+    port->ReleaseNotes();
+    SetOutputHost(&Window);
+    EXPECT_EQ(Out.Sent(), (Lines{ShortLine(0x93, 60, 100), ShortLine(0x99, 36, 100),
+                                 ShortLine(0x83, 60, 0), ShortLine(0x89, 36, 0)}));
+    EXPECT_EQ(Window.TakeHints(), Hints{});
+}
+
 // Whatever went through the ports, with the switches changing on the way, each port's
 // ReleaseNotes leaves nothing sounding on the output.
 TEST_F(OutputPort, ReleaseNotesOfEveryPortLeavesNoNoteSounding)
@@ -610,6 +653,46 @@ TEST_F(OutputPort, SendsOnATimerThreadAndGuiOperationsUnderThePlayersLockDoNotRa
     a->ReleaseNotes();
     b->ReleaseNotes();
     EXPECT_EQ(NotesLeftSounding(Out.Sent()), "");
+    EXPECT_FALSE(Window.TakeHints().empty());
+}
+
+// What the timer thread reads of the GUI thread's doing without the player's lock: the output's
+// handle and open flag while the MIDI sound routines close and reopen it, and the window's host
+// while it withdraws and registers again. Sends racing a close are dropped, never sent on a
+// handle that is gone.
+TEST_F(OutputPort, SendsRaceTheOutputsCloseAndReopenAndTheWindowComingAndGoing)
+{
+    TMidiOutputPort* port = Port();
+    Window.Set(false, true, true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sends{0};
+    std::thread timer([&] {
+        for (unsigned i = 0; !stop.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            const int channel = i % 2 ? 9 : 3;
+            port->OutputMidiEvent(Ev(0x90 | channel, 40 + static_cast<int>(i % 5), 90));
+            port->OutputMidiEvent(Ev(0x80 | channel, 40 + static_cast<int>(i % 5), 0));
+            sends.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        const int seen = sends.load();
+        while (sends.load() == seen)
+            std::this_thread::yield();
+        if (round % 2 == 0) {
+            Out.Close();
+            Out.Open();
+        } else {
+            SetOutputHost(nullptr);
+            SetOutputHost(&Window);
+        }
+    }
+    stop = true;
+    timer.join();
+    // The port is the timer thread's alone until now: its record is complete. A note whose
+    // note-off met the closed output went with the close.
+    port->ReleaseNotes();
+    EXPECT_EQ(NotesLeftSounding(Out.Trace(), true), "");
     EXPECT_FALSE(Window.TakeHints().empty());
 }
 
