@@ -16,7 +16,9 @@ set(rules
   "platform/|platform/"
   "midi/|midi/ platform/"
   "app/|app/ midi/ platform/"
-  "tests/support/|tests/support/ platform/"
+  # The shared helpers serve the engine's tests and the benchmarks too (songs built in memory,
+  # the engine's output over the trace backend), never the application's code.
+  "tests/support/|tests/support/ midi/ platform/"
   "tests/platform/|tests/platform/ tests/support/ platform/"
   "tests/midi/|tests/midi/ tests/support/ midi/ platform/"
   "tests/fuzz/|tests/fuzz/ tests/midi/ tests/support/ midi/ platform/"

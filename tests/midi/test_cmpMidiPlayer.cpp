@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/EngineOutput.h"
+#include "EngineOutput.h"
 #include "support/SongBuilder.h"
 
 namespace {
@@ -308,6 +309,65 @@ TEST_F(PlayerTest, ATickThatComesWhileAnotherPlayersTickWorksIsSkipped)
     player.Stop();
 }
 
+// Every way to stopped from a running state raises OnStop once and releases the notes; on a
+// stopped player the same operations raise nothing.
+TEST_F(PlayerTest, StopRewindRefreshAndNewOutputsStopOnceAndOnlyARunningPlayer)
+{
+    MakeSong();
+    Bind();
+    TTrackOutputs other(nullptr);
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Run;
+    } ways[] = {
+        {"Stop", [&] { player.Stop(); }},
+        {"Rewind", [&] { player.Rewind(); }},
+        {"Refresh", [&] { player.Refresh(); }},
+        {"new track outputs",
+         [&] {
+             player.SetTrackOutputs(&other);
+             player.SetTrackOutputs(&outputs);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Name);
+        player.SetPosition(0);
+        player.SetPlay(true);
+        Tick(100);
+        ASSERT_EQ(Sounding(), 1);
+        events.clear();
+        way.Run();
+        EXPECT_EQ(player.State, mpsStopped);
+        EXPECT_EQ(events, (std::vector<std::string>{"stop"}));
+        EXPECT_EQ(Sounding(), 0);
+        EXPECT_EQ(player.TimerId, 0u);
+        events.clear();
+        way.Run();
+        EXPECT_TRUE(events.empty());
+    }
+    EXPECT_EQ(NotesLeftSounding(out.Sent()), "");
+}
+
+// The window switches the outputs off under the lock while the timer runs: the next tick finds
+// nothing to send, and the player stops itself.
+TEST_F(PlayerTest, OutputsSwitchedOffUnderTheLockEndTheSongAtTheNextTick)
+{
+    MakeSong();
+    Bind();
+    player.SetPlay(true);
+    Tick(100);
+    {
+        std::lock_guard lock(player.TickLock());
+        outputs.SetActive(false);
+    }
+    EXPECT_EQ(NotesLeftSounding(out.Sent()), "");
+    events.clear();
+    Tick(4);
+    EXPECT_EQ(player.State, mpsStopped);
+    EXPECT_EQ(events, (std::vector<std::string>{"stop"}));
+}
+
 TEST_F(PlayerTest, TheEndOfTheSongStopsThePlayerInsideTheTick)
 {
     TMidiTrackStream* t = song.AddTrack();
@@ -498,6 +558,57 @@ TEST_F(PlayerTest, FreedTrackOutputsAreDropped)
     events.clear();
     player.SetPlay(true);
     EXPECT_EQ(events, (std::vector<std::string>{"stop"}));
+}
+
+namespace {
+class TPlayerForm : public TComponent
+{
+public:
+    using TComponent::TComponent;
+    void GetChildren(const TGetChildProc& Proc, TComponent*) override
+    {
+        for (int i = 0; i < ComponentCount(); ++i)
+            Proc(Components(i));
+    }
+    TTrackOutputs* TrackOutputs = nullptr;
+    TMidiPlayer* MidiPlayer = nullptr;
+};
+} // namespace
+
+// The window's form: its values change nothing on a new player; written back, every writable
+// property is listed but TempoPercent at its default.
+TEST(PlayerForm, TheWindowsDescriptionReadsAndWritesBack)
+{
+    RegisterMidiDataClass();
+    RegisterMidiOutputClass();
+    RegisterTrackOutputsClasses();
+    RegisterMidiPlayerClass();
+    DescribeClass<TPlayerForm, TComponent>("TPlayerForm")
+        .Field("TrackOutputs", &TPlayerForm::TrackOutputs)
+        .Field("MidiPlayer", &TPlayerForm::MidiPlayer);
+    TPlayerForm form(nullptr);
+    const char* player = "  object MidiPlayer: TMidiPlayer\n"
+                         "    Play = False\n"
+                         "    FastForward = False\n"
+                         "    Paused = False\n"
+                         "    Position = 0\n"
+                         "    TimerPeriod = 1\n"
+                         "    TimerResolution = 4\n"
+                         "    TrackOutputs = TrackOutputs\n"
+                         "    BoostPriority = False\n"
+                         "  end\n";
+    ReadComponentRes(std::string("object PlayerForm: TPlayerForm\n"
+                                 "  object TrackOutputs: TTrackOutputs\n"
+                                 "  end\n") +
+                         player + "end\n",
+                     &form);
+    ASSERT_NE(form.MidiPlayer, nullptr);
+    EXPECT_EQ(form.MidiPlayer->GetTrackOutputs(), form.TrackOutputs);
+    EXPECT_EQ(form.MidiPlayer->State, mpsStopped);
+    EXPECT_EQ(form.MidiPlayer->TimerResolution, 4);
+    EXPECT_EQ(form.MidiPlayer->TempoPercent, 100);
+    const std::string text = WriteComponentRes(&form);
+    EXPECT_NE(text.find(player), std::string::npos) << text;
 }
 
 // ---- On the real timer ----
