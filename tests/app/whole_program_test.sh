@@ -73,7 +73,23 @@ other_ons() { grep -cE ' short 00([1-7][0-9A-F]|0[1-9A-F])[0-9A-F]{2}9[0-8A-F]$'
 
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
 open_button() { click 855 426; }
-play_button() { click 871 426; }
+# The Play glyph is green while Play is enabled, grey while disabled.
+play_enabled() {
+  screenshot
+  [ "$(convert "$XS_TMP/shot.png" -crop "12x12+$((X + 865))+$((Y + 420))" +repage \
+    -fx "g-r>0.3?1:0" -format "%[fx:int(mean*144+0.5)]" info:)" -gt 0 ]
+}
+play_disabled() { ! play_enabled; }
+# Presses Play once it is enabled; it must turn disabled. A click that a busy X server or
+# window manager swallowed is reported and given once more, as a user would.
+play_button() {
+  wait_for play_enabled || fail "Play is not enabled"
+  click 871 426
+  XS_TIMEOUT=3 wait_for play_disabled && return 0
+  echo "the Play click did not take; clicking again" >&2
+  click 871 426
+  wait_for play_disabled || fail "Play stays enabled after two clicks"
+}
 stop_button() { click 887 426; }
 
 # Opens FILE through the open dialog as a user does: type its name, press Enter.
