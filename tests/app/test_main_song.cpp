@@ -1,6 +1,7 @@
-// The main window's song controls driven offscreen through the real open dialog, with the
-// trace backend standing behind the MIDI mapper and the player on the real multimedia timer:
-// open, play and stop, the button states, the failure paths, and the level and time timer.
+// The main window's song controls driven offscreen, opening through the real dialog or as the
+// click does once the dialog has given its file, with the trace backend standing behind the MIDI
+// mapper and the player on the real multimedia timer: open, play and stop, the button states, the
+// failure paths, and the level and time timer.
 #include "app/main.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,7 @@ protected:
     static void Click(TSpeedButton* button) { CallEvent(button->OnClick, button); }
 
     // Clicks Open and chooses Path in the real dialog, or cancels it when Path is empty.
-    void Open(const std::string& Path)
+    void OpenThroughDialog(const std::string& Path)
     {
         const bool acted = DriveOpenDialog([this] { Click(Form->openmidifile); },
                                            [&](QFileDialog& d, std::set<std::string>) {
@@ -123,6 +124,13 @@ protected:
                                                    ChooseInDialog(d, Path);
                                            });
         ASSERT_TRUE(acted) << "no open dialog came up";
+    }
+
+    // What the click does once the dialog has given Path, a failure going to the
+    // application's handler as from the click.
+    void Open(const std::string& Path)
+    {
+        CallEvent(std::function<void()>([&] { Form->OpenSong(Path); }));
     }
 
     // Runs the event loop until Done or 5 s have passed; whether Done came.
@@ -196,10 +204,12 @@ TEST_F(MainSong, StartsWithNoSongAndTheTimeAtZero)
 
 TEST_F(MainSong, OpeningShowsTheNameStoresTheFolderWithItsSlashAndEnablesPlay)
 {
-    const std::string path = Song("song.mid", Steps(4, 50, 30, true));
-    Open(path);
+    if (OpenDialogUnderThreadSanitizer)
+        GTEST_SKIP() << "drives the open dialog";
+    const std::string path = Song("SONG.MID", Steps(4, 50, 30, true));
+    OpenThroughDialog(path);
     EXPECT_TRUE(Errors.empty()) << Errors.front();
-    EXPECT_EQ(Form->lmidifile->Caption(), "song.mid");
+    EXPECT_EQ(Form->lmidifile->Caption(), "SONG.MID");
     EXPECT_EQ(Form->Odmidi->InitialDir, Songs);
     EXPECT_EQ(Setting("odmidi"), Songs);
     EXPECT_EQ(Buttons(), Stopped);
@@ -212,7 +222,9 @@ TEST_F(MainSong, OpeningShowsTheNameStoresTheFolderWithItsSlashAndEnablesPlay)
 
 TEST_F(MainSong, CancelChangesNothingAlsoWhileASongPlays)
 {
-    Open("");
+    if (OpenDialogUnderThreadSanitizer)
+        GTEST_SKIP() << "drives the open dialog";
+    OpenThroughDialog("");
     EXPECT_EQ(Buttons(), NoSong);
     EXPECT_EQ(Form->lmidifile->Caption(), "");
     EXPECT_EQ(Setting("odmidi"), Dir + "/");
@@ -220,7 +232,7 @@ TEST_F(MainSong, CancelChangesNothingAlsoWhileASongPlays)
     Open(Song("long.mid", Steps(40)));
     Click(Form->playmidifile);
     ASSERT_TRUE(WaitUntil([&] { return Form->MidiPlayer->GetPosition() > 100; }));
-    Open("");
+    OpenThroughDialog("");
     EXPECT_TRUE(Form->MidiPlayer->GetPlay());
     EXPECT_EQ(Buttons(), Playing);
     EXPECT_EQ(Form->lmidifile->Caption(), "long.mid");

@@ -14,6 +14,15 @@
 #include <set>
 #include <string>
 
+// Qt's file dialog fills its list on pooled threads of its own, whose locks ThreadSanitizer
+// cannot see (Qt is not built with it) and reports as races: tests that drive the dialog skip
+// under ThreadSanitizer, and what they drive besides is tested without the dialog there.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool OpenDialogUnderThreadSanitizer = true;
+#else
+inline constexpr bool OpenDialogUnderThreadSanitizer = false;
+#endif
+
 // Whether Action ran. MinEntries is how many entries the list must show before it does.
 inline bool DriveOpenDialog(const std::function<void()>& Open,
                             const std::function<void(QFileDialog&, std::set<std::string>)>& Action,

@@ -27,6 +27,8 @@ class OpenDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
+        if (OpenDialogUnderThreadSanitizer)
+            GTEST_SKIP() << "drives the open dialog";
         for (const char* name : {"song.mid", "SONG.MID", "Other.Mid", "notes.txt"})
             std::ofstream(Dir.Path + "/" + name) << "x";
         Dialog.Filter = "Midi\xE6\x96\x87\xE4\xBB\xB6|*.mid";
