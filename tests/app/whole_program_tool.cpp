@@ -1,9 +1,8 @@
 // What the whole-program test needs beside the shell:
 //   songs FOLDER          writes the songs it opens:
-//     drums.mid   20 s of a drum beat (bass 36, snare 38, closed hi-hat 42) over a piano chord on every beat
-//     beat.mid    the same beat alone, drums only
-//     SONG16.MID  16 tracks, 15 instruments and the drums, 20 s (upper-case name on purpose)
-//     notes.mid   text, no MIDI file
+//     drums.mid   20 s of a drum beat (bass 36, snare 38, closed hi-hat 42) over a piano chord on
+//     every beat beat.mid    the same beat alone, drums only SONG16.MID  16 tracks, 15 instruments
+//     and the drums, 20 s (upper-case name on purpose) notes.mid   text, no MIDI file
 //   sounding TRACE [FROM]  prints what the trace leaves sounding from its line FROM (1 first)
 //                          on, and exits 1 when anything is; nothing and 0 otherwise
 #include <algorithm>
