@@ -413,6 +413,23 @@ TEST_F(MainSong, PowerButtonWhilePlayingSilencesTheSongBeforeTheOutputCloses)
     QCoreApplication::exec();
 }
 
+// Stop stops the countdown, so a label that a hint lit stays lit; Play clears the counters
+// without turning the label white.
+TEST_F(MainSong, HintedLabelStaysLitAfterStopAndPlayClearsItsCounterOnly)
+{
+    constexpr TColor Lit = 0x0000FF;
+    Open(Song("song.mid", Steps(40)));
+    Click(Form->playmidifile);
+    Click(Form->stopmidifile);
+    Form->LightKeyLabel(222, true);
+    HintCountdown[222] = HintHoldTicks;
+    EXPECT_FALSE(Form->delayTimer->Enabled());
+    Click(Form->playmidifile);
+    EXPECT_EQ(HintCountdown[222], 0);
+    EXPECT_EQ(Form->lhi->Font->Color(), Lit);
+    Click(Form->stopmidifile);
+}
+
 TEST_F(MainSong, MeterFallsByThirteenAndIsDarkAfterTheEighthTick)
 {
     Form->level->SetProgress(100);
