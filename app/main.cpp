@@ -62,6 +62,7 @@ void DescribeMainForm()
         return;
     described = true;
     RegisterUiClasses();
+    RegisterEngineClasses();
     DescribeClass<Tfrmmain, TForm>("Tfrmmain")
         .Field("Image1", &Tfrmmain::Image1)
         .Field("Label2", &Tfrmmain::Label2)
@@ -99,10 +100,14 @@ void DescribeMainForm()
         .Field("btnhelp", &Tfrmmain::btnhelp)
         .Field("tvol", &Tfrmmain::tvol)
         .Field("Cmute", &Tfrmmain::Cmute)
+        .Field("TimeDisplay", &Tfrmmain::TimeDisplay)
         .Field("chint", &Tfrmmain::chint)
         .Field("csolo", &Tfrmmain::csolo)
         .Field("Ckitlist", &Tfrmmain::Ckitlist)
         .Field("levelTimer", &Tfrmmain::levelTimer)
+        .Field("MidiData", &Tfrmmain::MidiData)
+        .Field("MidiPlayer", &Tfrmmain::MidiPlayer)
+        .Field("TrackOutputs", &Tfrmmain::TrackOutputs)
         .Field("Odmidi", &Tfrmmain::Odmidi)
         .Field("delayTimer", &Tfrmmain::delayTimer)
         .Method("FormCreate", &Tfrmmain::FormCreate)
@@ -361,8 +366,11 @@ void Tfrmmain::btnhelpClick(TObject* Sender)
     ShellExecuteA(Handle(), "open", address.c_str(), nullptr, nullptr, SW_SHOW);
 }
 
+// Playback stops first, so that the notes it leaves sounding are released before the output
+// goes: once it is closed, the player's note-offs would be dropped.
 void Tfrmmain::BtnPowerClick(TObject* Sender)
 {
+    StopPlayback();
     CloseMidiOut();
     Close();
 }
@@ -370,45 +378,11 @@ void Tfrmmain::BtnPowerClick(TObject* Sender)
 void Tfrmmain::FormClose(TObject* Sender, TCloseAction& Action)
 {
     levelTimer->SetEnabled(false);
+    StopPlayback();
     CloseMidiOut();
 }
 
 void Tfrmmain::Button1Click(TObject* Sender)
 {
     Close();
-}
-
-void Tfrmmain::openmidifileClick(TObject* Sender)
-{
-    if (!Odmidi->Execute())
-        return;
-    const std::string fileName = Odmidi->FileName;
-    lmidifile->SetCaption(ExtractFileName(fileName));
-    const std::string folder = ExtractFilePath(fileName);
-    Odmidi->InitialDir = folder;
-    IniFile->WriteString("inf", "odmidi", folder);
-    playmidifile->SetEnabled(true);
-    stopmidifile->SetEnabled(false);
-}
-
-void Tfrmmain::playmidifileClick(TObject* Sender)
-{
-    CloseMidiOut();
-    OpenMidiOut(MidiMapperDeviceNumber);
-    ClearHintCountdowns();
-    delayTimer->SetEnabled(true);
-    playmidifile->SetEnabled(false);
-    stopmidifile->SetEnabled(true);
-}
-
-void Tfrmmain::stopmidifileClick(TObject* Sender)
-{
-    delayTimer->SetEnabled(false);
-    playmidifile->SetEnabled(true);
-    stopmidifile->SetEnabled(false);
-}
-
-void Tfrmmain::levelTimerTimer(TObject* Sender)
-{
-    level->SetProgress(level->Progress() - 13);
 }

@@ -602,6 +602,20 @@ object frmmain: Tfrmmain
     TabOrder = 1
     OnClick = CmuteClick
   end
+  object TimeDisplay: TTimeDisplay
+    Left = 776
+    Top = 345
+    Width = 73
+    Height = 17
+    Time = 0
+    BevelInner = bvNone
+    BevelOuter = bvNone
+    BorderStyle = bsNone
+    Alignment = taLeftJustify
+    Color = 4305995
+    ParentColor = False
+    TabOrder = 2
+  end
   object chint: TsuiCheckBox
     Left = 784
     Top = 435
@@ -696,6 +710,25 @@ object frmmain: Tfrmmain
   object levelTimer: TTimer
     Interval = 100
     OnTimer = levelTimerTimer
+  end
+  object MidiData: TMidiData
+    PPQN = 180
+    Active = False
+  end
+  object MidiPlayer: TMidiPlayer
+    Play = False
+    FastForward = False
+    Paused = False
+    Position = 0
+    TimerPeriod = 1
+    TimerResolution = 4
+    TrackOutputs = TrackOutputs
+    BoostPriority = False
+  end
+  object TrackOutputs: TTrackOutputs
+    DefaultOutputPort = 0
+    MidiData = MidiData
+    Active = False
   end
   object Odmidi: TOpenDialog
     Filter = 'Midi'#25991#20214'|*.mid'

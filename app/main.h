@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/cmpMidiData.h"
+#include "midi/cmpMidiPlayer.h"
+#include "midi/cmpTimeDisplay.h"
+#include "midi/cmpTrackOutputs.h"
 #include "rtl/Classes.h"
 #include "rtl/IniFiles.h"
 #include "ui/AudioControls.h"
@@ -25,6 +29,8 @@ class Tfrmmain : public TForm
 {
 public:
     explicit Tfrmmain(TComponent* AOwner);
+    // Stops playback before the form frees its controls and components.
+    ~Tfrmmain() override;
 
     TImage* Image1 = nullptr;
     TLabel* Label2 = nullptr;
@@ -62,10 +68,14 @@ public:
     TSpeedButton* btnhelp = nullptr;
     TsuiTrackBar* tvol = nullptr;
     TsuiCheckBox* Cmute = nullptr;
+    TTimeDisplay* TimeDisplay = nullptr;
     TsuiCheckBox* chint = nullptr;
     TsuiCheckBox* csolo = nullptr;
     TsuiComboBox* Ckitlist = nullptr;
     TTimer* levelTimer = nullptr;
+    TMidiData* MidiData = nullptr;
+    TMidiPlayer* MidiPlayer = nullptr;
+    TTrackOutputs* TrackOutputs = nullptr;
     TOpenDialog* Odmidi = nullptr;
     TMMHiTimer* delayTimer = nullptr;
 
@@ -86,6 +96,11 @@ public:
     void playmidifileClick(TObject* Sender);
     void stopmidifileClick(TObject* Sender);
     void levelTimerTimer(TObject* Sender);
+    // What Open does once the dialog has given a file: the old song released and cleared, the
+    // new one read, bound and left stopped, its folder stored; a failure to read it raises.
+    void OpenSong(const std::string& fileName);
+    // Stops a running player, whatever its state, releasing its notes.
+    void StopPlayback();
 
     // Volume, sound switches and note hints
     void tvolChange(TObject* Sender);
@@ -124,6 +139,10 @@ private:
     // The key that a mouse press on a pad holds down, 0 when none.
     uint16_t FMouseKey = 0;
 };
+
+// Describes and registers the engine's classes and the time display for stored descriptions;
+// once, however often it is called.
+void RegisterEngineClasses();
 
 extern Tfrmmain* frmmain;
 extern TIniFile* IniFile;

@@ -2,23 +2,13 @@
 
 #include "app/device.h"
 #include "app/main.h"
-#include "midi/cmpInstrument.h"
-#include "midi/cmpMidiData.h"
-#include "midi/cmpMidiInput.h"
 #include "midi/cmpMidiOutput.h"
-#include "midi/cmpMidiPlayer.h"
-#include "midi/cmpTrackOutputs.h"
 
 int main(int argc, char** argv)
 {
     // The engine's units register their stored classes, and with them the track clipboard
     // format, before any form is read.
-    RegisterMidiDataClass();
-    RegisterInstrumentClasses();
-    RegisterMidiOutputClass();
-    RegisterMidiInputClass();
-    RegisterMidiPlayerClass();
-    RegisterTrackOutputsClasses();
+    RegisterEngineClasses();
 
     // The program takes no options, so Qt is given the program's name alone and none of its own
     // command-line options (-platform, -style, ...) can change the program.

@@ -5,6 +5,7 @@
 #   source tests/support/x_session.sh
 #   x_session_start [openbox]      # Xvfb on a free display (-displayfd), then the window manager
 #   app_start PROGRAM CONFIG_INI   # the program in $XS_TMP/app, trace in $XS_TRACE, log $XS_LOG
+#                                  # (XS_BACKEND=fluidsynth: sound instead of the trace)
 #   app_window                     # WID and the window's X, Y, WIDTH, HEIGHT on the screen
 #   screenshot; pixel X Y          # the whole screen into $XS_TMP/shot.png; one pixel of it
 #   app_stop_wait                  # waits for the program to end by itself; fails on non-zero
@@ -19,6 +20,7 @@ XS_APP=$XS_TMP/app/pelloquin
 # The window's title, as window lists show it.
 XS_TITLE=${XS_TITLE:-Pelloquin}
 XS_TIMEOUT=${XS_TIMEOUT:-20}
+XS_BACKEND=${XS_BACKEND:-trace}
 xvfb_pid=""
 wm_pid=""
 app_pid=""
@@ -88,7 +90,7 @@ root_colour() {
 }
 
 # Starts the program beside its own settings file, so that the build's copy is left alone, with
-# the trace backend; further arguments go to the program.
+# the trace backend (or the one XS_BACKEND names); further arguments go to the program.
 app_start() {
   local program=$1 config=$2
   shift 2
@@ -96,7 +98,7 @@ app_start() {
   cp "$program" "$XS_APP"
   cp "$config" "$XS_TMP/app/data/config.ini"
   rm -f "$XS_TRACE"
-  DRUMKIT_MIDI_BACKEND=trace DRUMKIT_MIDI_TRACE="$XS_TRACE" "$XS_APP" "$@" >"$XS_LOG" 2>&1 &
+  DRUMKIT_MIDI_BACKEND=$XS_BACKEND DRUMKIT_MIDI_TRACE="$XS_TRACE" "$XS_APP" "$@" >"$XS_LOG" 2>&1 &
   app_pid=$!
 }
 
