@@ -6,6 +6,7 @@
 #include "midi/unitOutputHost.h"
 
 #include "tests/support/CountingNew.h"
+#include "tests/support/EventData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,15 +52,6 @@ private:
     std::atomic<HMIDIOUT> FHandle{nullptr};
     std::atomic<bool> FIsOpen{false};
 };
-
-TEventData Ev(int Status, int Data1, int Data2)
-{
-    TEventData e{};
-    e.Status = static_cast<std::uint8_t>(Status);
-    e.Data1 = static_cast<std::uint8_t>(Data1);
-    e.Data2 = static_cast<std::uint8_t>(Data2);
-    return e;
-}
 
 // A song's mix: note-ons and their note-offs on every channel, drums among them, and
 // controllers, with the hints on.

@@ -5,6 +5,7 @@
 #include "midi/cmpMidiInput.h"
 
 #include "EngineOutput.h"
+#include "support/EventData.h"
 #include "support/MidiTrace.h"
 #include "support/TestMidiInDevice.h"
 
@@ -23,15 +24,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-TEventData Ev(int Status, int Data1, int Data2)
-{
-    TEventData e{};
-    e.Status = static_cast<std::uint8_t>(Status);
-    e.Data1 = static_cast<std::uint8_t>(Data1);
-    e.Data2 = static_cast<std::uint8_t>(Data2);
-    return e;
-}
 
 // A finished take of that name, handed to the recorder.
 void AddTake(TMidiInput& Input, const std::string& Name)

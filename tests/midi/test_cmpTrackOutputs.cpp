@@ -5,6 +5,7 @@
 
 #include "EngineOutput.h"
 #include "MidiFixtures.h"
+#include "support/EventData.h"
 #include "support/MidiTrace.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const TTempDir dir("drumkit-midi");
-
-TEventData Ev(int Status, int Data1, int Data2)
-{
-    TEventData e{};
-    e.Status = static_cast<std::uint8_t>(Status);
-    e.Data1 = static_cast<std::uint8_t>(Data1);
-    e.Data2 = static_cast<std::uint8_t>(Data2);
-    return e;
-}
 
 struct TTrackSpec
 {
