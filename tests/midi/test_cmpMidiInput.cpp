@@ -7,6 +7,7 @@
 #include "EngineOutput.h"
 #include "support/EventData.h"
 #include "support/MidiTrace.h"
+#include "support/TestForm.h"
 #include "support/TestMidiInDevice.h"
 
 #include <gtest/gtest.h>
@@ -496,15 +497,10 @@ TEST_F(Slots, DevicesSendingOnTheirThreadsNeverRaceTheRecorder)
 
 // ---- stored form ----
 
-class TRecorderForm : public TComponent
+class TRecorderForm : public TTestForm
 {
 public:
-    using TComponent::TComponent;
-    void GetChildren(const TGetChildProc& Proc, TComponent*) override
-    {
-        for (int i = 0; i < ComponentCount(); ++i)
-            Proc(Components(i));
-    }
+    using TTestForm::TTestForm;
     void StepData(const TEventData& data) { Steps.push_back(data.Status); }
     void SysexData(char* data, std::uint16_t len) { Sysex = std::string(data, len); }
     TMidiInput* MidiInput1 = nullptr;

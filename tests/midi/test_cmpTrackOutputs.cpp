@@ -7,6 +7,7 @@
 #include "MidiFixtures.h"
 #include "support/EventData.h"
 #include "support/MidiTrace.h"
+#include "support/TestForm.h"
 
 #include <gtest/gtest.h>
 
@@ -221,15 +222,10 @@ TEST_F(TrackOutputs, RewindPatchesAndControllerResetsReachEveryOutput)
 }
 
 // A stand-in for the main window: a form that holds the song and the track outputs.
-class TOutputsForm : public TComponent
+class TOutputsForm : public TTestForm
 {
 public:
-    using TComponent::TComponent;
-    void GetChildren(const TGetChildProc& Proc, TComponent*) override
-    {
-        for (int i = 0; i < ComponentCount(); ++i)
-            Proc(Components(i));
-    }
+    using TTestForm::TTestForm;
     void TrackEvent(TObject* Sender, int port, const TEventData& data)
     {
         Events.push_back({port, data.Status});
