@@ -100,7 +100,8 @@ void BM_OutputMidiEvent(benchmark::State& state)
 }
 BENCHMARK(BM_OutputMidiEvent)->Arg(0)->Arg(1)->ArgName("mute");
 
-void BM_ReleaseNotesNothingSounding(benchmark::State& state)
+// A scan of a fresh port's tables that finds nothing to send; allocations counted.
+void ScanWithNothingToSend(benchmark::State& state, void (TMidiOutputPort::*Scan)() noexcept)
 {
     TBenchOutput out;
     TMidiOutputPort port(nullptr);
@@ -108,23 +109,20 @@ void BM_ReleaseNotesNothingSounding(benchmark::State& state)
     port.SetActive(true);
     const long allocationsBefore = CountingNew::OnThisThread;
     for (auto _ : state)
-        port.ReleaseNotes();
+        (port.*Scan)();
     state.counters["allocations"] =
         static_cast<double>(CountingNew::OnThisThread - allocationsBefore);
+}
+
+void BM_ReleaseNotesNothingSounding(benchmark::State& state)
+{
+    ScanWithNothingToSend(state, &TMidiOutputPort::ReleaseNotes);
 }
 BENCHMARK(BM_ReleaseNotesNothingSounding)->Unit(benchmark::kMicrosecond);
 
 void BM_ResetControllersNothingChanged(benchmark::State& state)
 {
-    TBenchOutput out;
-    TMidiOutputPort port(nullptr);
-    port.SysexLatency = 0;
-    port.SetActive(true);
-    const long allocationsBefore = CountingNew::OnThisThread;
-    for (auto _ : state)
-        port.ResetControllers();
-    state.counters["allocations"] =
-        static_cast<double>(CountingNew::OnThisThread - allocationsBefore);
+    ScanWithNothingToSend(state, &TMidiOutputPort::ResetControllers);
 }
 BENCHMARK(BM_ResetControllersNothingChanged)->Unit(benchmark::kMicrosecond);
 
