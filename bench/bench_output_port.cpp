@@ -6,6 +6,7 @@
 #include "midi/unitOutputHost.h"
 
 #include "tests/support/CountingNew.h"
+#include "tests/support/EventData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,15 +52,6 @@ private:
     std::atomic<HMIDIOUT> FHandle{nullptr};
     std::atomic<bool> FIsOpen{false};
 };
-
-TEventData Ev(int Status, int Data1, int Data2)
-{
-    TEventData e{};
-    e.Status = static_cast<std::uint8_t>(Status);
-    e.Data1 = static_cast<std::uint8_t>(Data1);
-    e.Data2 = static_cast<std::uint8_t>(Data2);
-    return e;
-}
 
 // A song's mix: note-ons and their note-offs on every channel, drums among them, and
 // controllers, with the hints on.
@@ -108,7 +100,8 @@ void BM_OutputMidiEvent(benchmark::State& state)
 }
 BENCHMARK(BM_OutputMidiEvent)->Arg(0)->Arg(1)->ArgName("mute");
 
-void BM_ReleaseNotesNothingSounding(benchmark::State& state)
+// A scan of a fresh port's tables that finds nothing to send; allocations counted.
+void ScanWithNothingToSend(benchmark::State& state, void (TMidiOutputPort::*Scan)() noexcept)
 {
     TBenchOutput out;
     TMidiOutputPort port(nullptr);
@@ -116,23 +109,20 @@ void BM_ReleaseNotesNothingSounding(benchmark::State& state)
     port.SetActive(true);
     const long allocationsBefore = CountingNew::OnThisThread;
     for (auto _ : state)
-        port.ReleaseNotes();
+        (port.*Scan)();
     state.counters["allocations"] =
         static_cast<double>(CountingNew::OnThisThread - allocationsBefore);
+}
+
+void BM_ReleaseNotesNothingSounding(benchmark::State& state)
+{
+    ScanWithNothingToSend(state, &TMidiOutputPort::ReleaseNotes);
 }
 BENCHMARK(BM_ReleaseNotesNothingSounding)->Unit(benchmark::kMicrosecond);
 
 void BM_ResetControllersNothingChanged(benchmark::State& state)
 {
-    TBenchOutput out;
-    TMidiOutputPort port(nullptr);
-    port.SysexLatency = 0;
-    port.SetActive(true);
-    const long allocationsBefore = CountingNew::OnThisThread;
-    for (auto _ : state)
-        port.ResetControllers();
-    state.counters["allocations"] =
-        static_cast<double>(CountingNew::OnThisThread - allocationsBefore);
+    ScanWithNothingToSend(state, &TMidiOutputPort::ResetControllers);
 }
 BENCHMARK(BM_ResetControllersNothingChanged)->Unit(benchmark::kMicrosecond);
 

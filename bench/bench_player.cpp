@@ -139,6 +139,15 @@ double Percentile(std::vector<double>& Sorted, double Fraction)
     return Sorted[at];
 }
 
+// The song's outputs, active, sending system exclusive without the pause after it.
+void ActivateOutputs(TTrackOutputs& Outputs, TMidiData& Data)
+{
+    Outputs.SetMidiData(&Data);
+    Outputs.SetActive(true);
+    for (int i = 0; i < Outputs.Count(); ++i)
+        Outputs.Outputs(i)->Port->SysexLatency = 0;
+}
+
 // Args: song minutes, TempoPercent, 1 for the none backend instead of the trace.
 void BM_PlaybackLateness(benchmark::State& state)
 {
@@ -152,10 +161,7 @@ void BM_PlaybackLateness(benchmark::State& state)
     TMidiData data(nullptr);
     BuildDenseSong(data, minutes, 8);
     TTrackOutputs outputs(nullptr);
-    outputs.SetMidiData(&data);
-    outputs.SetActive(true);
-    for (int i = 0; i < outputs.Count(); ++i)
-        outputs.Outputs(i)->Port->SysexLatency = 0;
+    ActivateOutputs(outputs, data);
 
     // The ticks of the events each output hands to its port while playing, in order.
     std::vector<std::vector<std::int32_t>> channelTicks(outputs.Count());
@@ -303,10 +309,7 @@ void BM_TickWork(benchmark::State& state)
     TMidiData data(nullptr);
     BuildDenseSong(data, 2, 8);
     TTrackOutputs outputs(nullptr);
-    outputs.SetMidiData(&data);
-    outputs.SetActive(true);
-    for (int i = 0; i < outputs.Count(); ++i)
-        outputs.Outputs(i)->Port->SysexLatency = 0;
+    ActivateOutputs(outputs, data);
     TMidiPlayer player(nullptr);
     player.SetTimerResolution(1000000); // the real timer does not tick within the run
     player.Clock = DirectClock;
@@ -346,10 +349,7 @@ void BM_TicksThatSendNothing(benchmark::State& state)
     TMidiData data(nullptr);
     BuildDenseSong(data, 1, 8);
     TTrackOutputs outputs(nullptr);
-    outputs.SetMidiData(&data);
-    outputs.SetActive(true);
-    for (int i = 0; i < outputs.Count(); ++i)
-        outputs.Outputs(i)->Port->SysexLatency = 0;
+    ActivateOutputs(outputs, data);
     for (auto _ : state) {
         TMidiPlayer player(nullptr);
         player.SetTimerPeriod(1);

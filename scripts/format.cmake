@@ -6,14 +6,8 @@
 get_filename_component(root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 find_program(CLANG_FORMAT NAMES clang-format clang-format-14 REQUIRED)
 
-set(globs)
-foreach(folder app midi platform tests bench tools)
-  foreach(ext h hpp c cc cpp)
-    list(APPEND globs ${root}/${folder}/*.${ext})
-  endforeach()
-endforeach()
-file(GLOB_RECURSE files ${globs})
-list(SORT files)
+include(${CMAKE_CURRENT_LIST_DIR}/source-files.cmake)
+drumkit_source_files(files ${root})
 
 if(CHECK)
   execute_process(COMMAND ${CLANG_FORMAT} --style=file --dry-run -Werror ${files}

@@ -5,7 +5,9 @@
 #include "midi/cmpMidiInput.h"
 
 #include "EngineOutput.h"
+#include "support/EventData.h"
 #include "support/MidiTrace.h"
+#include "support/TestForm.h"
 #include "support/TestMidiInDevice.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +25,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-TEventData Ev(int Status, int Data1, int Data2)
-{
-    TEventData e{};
-    e.Status = static_cast<std::uint8_t>(Status);
-    e.Data1 = static_cast<std::uint8_t>(Data1);
-    e.Data2 = static_cast<std::uint8_t>(Data2);
-    return e;
-}
 
 // A finished take of that name, handed to the recorder.
 void AddTake(TMidiInput& Input, const std::string& Name)
@@ -504,15 +497,10 @@ TEST_F(Slots, DevicesSendingOnTheirThreadsNeverRaceTheRecorder)
 
 // ---- stored form ----
 
-class TRecorderForm : public TComponent
+class TRecorderForm : public TTestForm
 {
 public:
-    using TComponent::TComponent;
-    void GetChildren(const TGetChildProc& Proc, TComponent*) override
-    {
-        for (int i = 0; i < ComponentCount(); ++i)
-            Proc(Components(i));
-    }
+    using TTestForm::TTestForm;
     void StepData(const TEventData& data) { Steps.push_back(data.Status); }
     void SysexData(char* data, std::uint16_t len) { Sysex = std::string(data, len); }
     TMidiInput* MidiInput1 = nullptr;

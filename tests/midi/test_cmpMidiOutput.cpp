@@ -4,6 +4,7 @@
 #include "midi/cmpMidiOutput.h"
 
 #include "EngineOutput.h"
+#include "support/EventData.h"
 #include "support/MidiTrace.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +23,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Hints = std::vector<std::array<int, 3>>;
-
-TEventData Ev(int Status, int Data1, int Data2)
-{
-    TEventData e{};
-    e.Status = static_cast<std::uint8_t>(Status);
-    e.Data1 = static_cast<std::uint8_t>(Data1);
-    e.Data2 = static_cast<std::uint8_t>(Data2);
-    return e;
-}
 
 TBankChangeRec Rec(std::uint8_t Kind, std::array<std::uint8_t, 8> Bytes)
 {

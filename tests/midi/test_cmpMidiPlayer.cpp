@@ -13,6 +13,7 @@
 
 #include "EngineOutput.h"
 #include "support/SongBuilder.h"
+#include "support/TestForm.h"
 
 namespace {
 
@@ -561,15 +562,10 @@ TEST_F(PlayerTest, FreedTrackOutputsAreDropped)
 }
 
 namespace {
-class TPlayerForm : public TComponent
+class TPlayerForm : public TTestForm
 {
 public:
-    using TComponent::TComponent;
-    void GetChildren(const TGetChildProc& Proc, TComponent*) override
-    {
-        for (int i = 0; i < ComponentCount(); ++i)
-            Proc(Components(i));
-    }
+    using TTestForm::TTestForm;
     TTrackOutputs* TrackOutputs = nullptr;
     TMidiPlayer* MidiPlayer = nullptr;
 };

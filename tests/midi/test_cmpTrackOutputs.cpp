@@ -5,7 +5,9 @@
 
 #include "EngineOutput.h"
 #include "MidiFixtures.h"
+#include "support/EventData.h"
 #include "support/MidiTrace.h"
+#include "support/TestForm.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +20,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const TTempDir dir("drumkit-midi");
-
-TEventData Ev(int Status, int Data1, int Data2)
-{
-    TEventData e{};
-    e.Status = static_cast<std::uint8_t>(Status);
-    e.Data1 = static_cast<std::uint8_t>(Data1);
-    e.Data2 = static_cast<std::uint8_t>(Data2);
-    return e;
-}
 
 struct TTrackSpec
 {
@@ -229,15 +222,10 @@ TEST_F(TrackOutputs, RewindPatchesAndControllerResetsReachEveryOutput)
 }
 
 // A stand-in for the main window: a form that holds the song and the track outputs.
-class TOutputsForm : public TComponent
+class TOutputsForm : public TTestForm
 {
 public:
-    using TComponent::TComponent;
-    void GetChildren(const TGetChildProc& Proc, TComponent*) override
-    {
-        for (int i = 0; i < ComponentCount(); ++i)
-            Proc(Components(i));
-    }
+    using TTestForm::TTestForm;
     void TrackEvent(TObject* Sender, int port, const TEventData& data)
     {
         Events.push_back({port, data.Status});

@@ -7,20 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "support/EndedProcess.h"
 #include "support/TempDir.h"
 
 namespace {
-
-// A process id that no running process has.
-pid_t EndedProcess()
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(0);
-    int status;
-    waitpid(pid, &status, 0);
-    return pid;
-}
 
 // A folder left by a crashed fuzzer goes at the next start; a running owner's folder, another
 // prefix's and names that are not such folders stay.

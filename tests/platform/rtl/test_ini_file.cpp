@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "rtl/IniFiles.h"
+#include "support/EndedProcess.h"
 #include "support/TempDir.h"
 #include "win/Profile.h"
 
@@ -389,17 +390,6 @@ TEST_F(IniFileTest, AFileAtTheSizeLimitIsReadAndAWriteMayNotGrowItBeyond)
     EXPECT_THROW(ini.WriteString("map", "90", "36"), EIniFileException);
     EXPECT_EQ(Get().size(), static_cast<size_t>(MaxProfileFileSize));
     EXPECT_EQ(ini.ReadInteger("inf", "kits", -7), 4);
-}
-
-// A process that has ended, for names that must belong to no running process.
-pid_t EndedProcess()
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(0);
-    int status;
-    waitpid(pid, &status, 0);
-    return pid;
 }
 
 // Starts body in a child process.

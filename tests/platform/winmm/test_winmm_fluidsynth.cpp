@@ -388,19 +388,36 @@ std::string RunCommand(const std::string& command)
     return output;
 }
 
-TEST_F(FluidSynth, PlaysThroughARunningSoundServer)
+// The output plays through a private sound server with a null sink (skipped where none starts).
+class FluidSynthServer : public FluidSynth
 {
-    TNullSinkServer server;
-    if (!server.Runs())
-        GTEST_SKIP() << "no PulseAudio server could be started here (pulseaudio not installed?)";
-    unsetenv("DRUMKIT_AUDIO_FILE");
-    unsetenv("PULSE_SERVER");
-    setenv("XDG_RUNTIME_DIR", server.Dir().c_str(), 1);
+protected:
+    void SetUp() override
+    {
+        FluidSynth::SetUp();
+        if (!FServer.Runs())
+            GTEST_SKIP()
+                << "no PulseAudio server could be started here (pulseaudio not installed?)";
+        unsetenv("DRUMKIT_AUDIO_FILE");
+        unsetenv("PULSE_SERVER");
+        setenv("XDG_RUNTIME_DIR", FServer.Dir().c_str(), 1);
+    }
+    // Runs a shell command as a client of the server; its output, error output included.
+    std::string RunClient(const std::string& command)
+    {
+        return RunCommand("XDG_RUNTIME_DIR='" + FServer.Dir() + "' HOME='" + FServer.Dir() + "' " +
+                          command + " 2>&1");
+    }
+
+    TNullSinkServer FServer;
+};
+
+TEST_F(FluidSynthServer, PlaysThroughARunningSoundServer)
+{
     HMIDIOUT out = nullptr;
     ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutShortMsg(out, 0x642499), MMSYSERR_NOERROR);
-    const std::string streams = RunCommand("XDG_RUNTIME_DIR='" + server.Dir() + "' HOME='" +
-                                           server.Dir() + "' pactl list sink-inputs 2>&1");
+    const std::string streams = RunClient("pactl list sink-inputs");
     EXPECT_NE(streams.find("FluidSynth"), std::string::npos) << streams;
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -409,22 +426,15 @@ TEST_F(FluidSynth, PlaysThroughARunningSoundServer)
 
 // Through the sound server the stream rests while nothing sounds: a strike after an idle
 // spell reaches the sink whole, as loud and as long as the strike before it.
-TEST_F(FluidSynth, AStrikeAfterAnIdleSpellPlaysWholeThroughTheSoundServer)
+TEST_F(FluidSynthServer, AStrikeAfterAnIdleSpellPlaysWholeThroughTheSoundServer)
 {
-    TNullSinkServer server;
-    if (!server.Runs())
-        GTEST_SKIP() << "no PulseAudio server could be started here (pulseaudio not installed?)";
-    unsetenv("DRUMKIT_AUDIO_FILE");
-    unsetenv("PULSE_SERVER");
-    setenv("XDG_RUNTIME_DIR", server.Dir().c_str(), 1);
     HMIDIOUT out = nullptr;
     ASSERT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-    const std::string recording = server.Dir() + "/monitor.raw";
+    const std::string recording = FServer.Dir() + "/monitor.raw";
     std::thread recorder([&] {
-        RunCommand("XDG_RUNTIME_DIR='" + server.Dir() + "' HOME='" + server.Dir() +
-                   "' timeout 7 parec -d null.monitor --raw --format=s16le --rate=48000 "
-                   "--channels=2 > '" +
-                   recording + "' 2>&1");
+        RunClient("timeout 7 parec -d null.monitor --raw --format=s16le --rate=48000 "
+                  "--channels=2 > '" +
+                  recording + "'");
     });
     // The recorder has started (the monitor gives silence meanwhile), the bank is in.
     const auto giveUp = std::chrono::steady_clock::now() + 10s;
