@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowTest.h"
 #include "app/midisound.h"
 #include "support/MidiTrace.h"
 #include "support/TempDir.h"
@@ -48,35 +49,10 @@ std::string Word(uint8_t status, uint8_t data1, uint8_t data2)
     return text;
 }
 
-class MainWindow : public ::testing::Test
+class MainWindow : public TMainWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("DRUMKIT_MIDI_BACKEND", "trace", 1);
-        Application->Initialize();
-        Application->Title = "Pelloquin";
-    }
-
-    void SetUp() override
-    {
-        fs::create_directory(Dir + "/data");
-        setenv("DRUMKIT_MIDI_TRACE", (Dir + "/trace.txt").c_str(), 1);
-        ProgramFileName = Dir + "/pelloquin";
-        Application->OnException = [this](TObject*, const std::exception& e) {
-            Errors.push_back(e.what());
-        };
-        HintCountdown.fill(0);
-    }
-
-    void TearDown() override
-    {
-        delete Form;
-        frmmain = nullptr;
-        CloseMidiOut();
-        Application->OnException = nullptr;
-        ProgramFileName.clear();
-    }
+    MainWindow() : TMainWindowTest("drumkit-main") {}
 
     void Settings(const std::string& text) { std::ofstream(Dir + "/data/config.ini") << text; }
 
@@ -89,23 +65,6 @@ protected:
     {
         Application->CreateForm(frmmain);
         Form = frmmain;
-    }
-
-    // Everything the output received since the last call. Closing it completes the trace; it
-    // is opened again for what follows unless it had been closed already.
-    std::vector<std::string> TakeEvents()
-    {
-        const bool wasOpen = MidiOutIsOpen;
-        CloseMidiOut();
-        std::vector<std::string> all = MidiTraceEvents(Dir + "/trace.txt");
-        Read = std::min(Read, all.size());
-        std::vector<std::string> fresh(all.begin() + static_cast<long>(Read), all.end());
-        Read = all.size();
-        if (wasOpen) {
-            OpenMidiOut(MidiMapperDeviceNumber);
-            ++Read; // its "open"
-        }
-        return fresh;
     }
 
     // The short messages only.
@@ -143,12 +102,6 @@ protected:
         return {Form->lbass, Form->lsnare, Form->lhi, Form->ltom1, Form->ltom2, Form->ltom3,
                 Form->ltom4, Form->lc1,    Form->lc2, Form->lride, Form->lfoot};
     }
-
-    const TTempDir Temp{"drumkit-main"};
-    const std::string Dir = Temp.Path;
-    size_t Read = 0;
-    Tfrmmain* Form = nullptr;
-    std::vector<std::string> Errors;
 };
 
 // ---- Start-up and kit selection ----

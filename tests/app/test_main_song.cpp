@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowTest.h"
 #include "app/midisound.h"
 #include "support/MidiTrace.h"
 #include "support/OpenDialogDriver.h"
@@ -65,40 +66,20 @@ std::vector<std::pair<int, int>> NoteOns(const std::vector<std::string>& events)
     return ons;
 }
 
-class MainSong : public ::testing::Test
+class MainSong : public TMainWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("DRUMKIT_MIDI_BACKEND", "trace", 1);
-        Application->Initialize();
-        Application->Title = "Pelloquin";
-    }
+    MainSong() : TMainWindowTest("drumkit-song") {}
 
     void SetUp() override
     {
-        fs::create_directories(Dir + "/data");
+        TMainWindowTest::SetUp();
         fs::create_directories(Songs);
         std::ofstream(Dir + "/data/config.ini") << "[inf]\nkits=0\nodmidi=" << Dir << "/\n";
-        setenv("DRUMKIT_MIDI_TRACE", (Dir + "/trace.txt").c_str(), 1);
-        ProgramFileName = Dir + "/pelloquin";
-        Application->OnException = [this](TObject*, const std::exception& e) {
-            Errors.push_back(e.what());
-        };
-        HintCountdown.fill(0);
         Application->CreateForm(frmmain);
         Form = frmmain;
         // The tests step the level and time timer themselves.
         Form->levelTimer->SetEnabled(false);
-    }
-
-    void TearDown() override
-    {
-        delete Form;
-        frmmain = nullptr;
-        CloseMidiOut();
-        Application->OnException = nullptr;
-        ProgramFileName.clear();
     }
 
     std::string Setting(const char* key)
@@ -146,35 +127,13 @@ protected:
         return true;
     }
 
-    // Every event since the last call; the output is closed to complete the trace and opened
-    // again when it was open.
-    std::vector<std::string> TakeEvents()
-    {
-        const bool wasOpen = MidiOutIsOpen;
-        CloseMidiOut();
-        std::vector<std::string> all = MidiTraceEvents(Dir + "/trace.txt");
-        Read = std::min(Read, all.size());
-        std::vector<std::string> fresh(all.begin() + static_cast<long>(Read), all.end());
-        Read = all.size();
-        if (wasOpen) {
-            OpenMidiOut(MidiMapperDeviceNumber);
-            ++Read;
-        }
-        return fresh;
-    }
-
     // The states of the button table: Play enabled, Stop enabled.
     std::pair<bool, bool> Buttons() const
     {
         return {Form->playmidifile->Enabled(), Form->stopmidifile->Enabled()};
     }
 
-    const TTempDir Temp{"drumkit-song"};
-    const std::string Dir = Temp.Path;
     const std::string Songs = Dir + "/music/";
-    size_t Read = 0;
-    Tfrmmain* Form = nullptr;
-    std::vector<std::string> Errors;
 };
 
 constexpr std::pair<bool, bool> NoSong{false, false};
