@@ -36,15 +36,6 @@ std::uint8_t ByteValue(const TValue& Value, int Max)
     return static_cast<std::uint8_t>(v);
 }
 
-TPatchType PatchTypeValue(const TValue& Value)
-{
-    const std::string& id = Value.AsIdent();
-    for (const auto& [name, type] : PatchTypeNames)
-        if (SameText(id, name))
-            return type;
-    throw EReadError(SInvalidPropertyValue);
-}
-
 TValue PatchTypeText(TPatchType Type)
 {
     // A value outside the enumeration (set by code) is written as its number, which reading
@@ -117,7 +108,7 @@ void RegisterInstrumentClasses()
             [](TPatch& o, const TValue& v) { o.DefaultVolume = ByteValue(v, 127); },
             [](TPatch& o) { return TValue::FromInteger(o.DefaultVolume); })
         .Property(
-            "PatchType", [](TPatch& o, const TValue& v) { o.PatchType = PatchTypeValue(v); },
+            "PatchType", [](TPatch& o, const TValue& v) { o.PatchType = v.AsEnum(PatchTypeNames); },
             [](TPatch& o) { return PatchTypeText(o.PatchType); });
     RegisterClass<TInstrument>();
     RegisterClass<TPatch>();

@@ -69,13 +69,10 @@ TPhysicalOutputPort::~TPhysicalOutputPort()
 
 void TPhysicalOutputPort::AddClient(TMidiOutputPort* Port)
 {
-    for (int i = 0; i < Clients.Count(); ++i)
-        if (Clients[i] == nullptr) {
-            Clients.SetItems(i, Port);
-            Port->ClientIndex = i;
-            return;
-        }
-    Port->ClientIndex = Clients.Add(Port);
+    const int free = Clients.IndexOf(nullptr);
+    if (free >= 0)
+        Clients.SetItems(free, Port);
+    Port->ClientIndex = free >= 0 ? free : Clients.Add(Port);
 }
 
 void TPhysicalOutputPort::RemoveClient(TMidiOutputPort* Port)
@@ -136,7 +133,6 @@ TMidiOutputPort::~TMidiOutputPort()
 {
     SetActive(false);
     WaitSysexDone();
-    SysexHeaders.Clear();
 }
 
 void TMidiOutputPort::SetPortId(std::int32_t Value)

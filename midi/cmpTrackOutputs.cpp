@@ -95,7 +95,7 @@ void TTrackOutputs::Notification(TComponent* AComponent, TOperation Operation)
     TComponent::Notification(AComponent, Operation);
     // The song's tracks are gone with it: the outputs go too, and an active component stays
     // active without a song.
-    if (Operation == opRemove && AComponent == MidiData && AComponent != nullptr)
+    if (Operation == opRemove && AComponent == MidiData)
         SetMidiData(nullptr);
 }
 

@@ -40,29 +40,32 @@ void SetEngineMidiOut(std::atomic<HMIDIOUT>* Handle, std::atomic<bool>* IsOpen) 
     EngineIsOpen.store(Handle ? IsOpen : nullptr, std::memory_order_release);
 }
 
-MMRESULT EngineMidiShortMsg(DWORD Message) noexcept
+namespace {
+// The program's output while it is open; none otherwise.
+HMIDIOUT EngineOut() noexcept
 {
     std::atomic<bool>* isOpen = EngineIsOpen.load(std::memory_order_acquire);
     std::atomic<HMIDIOUT>* handle = EngineHandle.load(std::memory_order_acquire);
     if (isOpen == nullptr || handle == nullptr || !isOpen->load())
-        return MMSYSERR_INVALHANDLE;
-    return midiOutShortMsg(handle->load(), Message);
+        return nullptr;
+    return handle->load();
+}
+} // namespace
+
+MMRESULT EngineMidiShortMsg(DWORD Message) noexcept
+{
+    const HMIDIOUT out = EngineOut();
+    return out ? midiOutShortMsg(out, Message) : MMSYSERR_INVALHANDLE;
 }
 
 MMRESULT EngineMidiReset() noexcept
 {
-    std::atomic<bool>* isOpen = EngineIsOpen.load(std::memory_order_acquire);
-    std::atomic<HMIDIOUT>* handle = EngineHandle.load(std::memory_order_acquire);
-    if (isOpen == nullptr || handle == nullptr || !isOpen->load())
-        return MMSYSERR_INVALHANDLE;
-    return midiOutReset(handle->load());
+    const HMIDIOUT out = EngineOut();
+    return out ? midiOutReset(out) : MMSYSERR_INVALHANDLE;
 }
 
 MMRESULT EngineMidiUnprepareHeader(LPMIDIHDR Header, UINT Size) noexcept
 {
-    std::atomic<bool>* isOpen = EngineIsOpen.load(std::memory_order_acquire);
-    std::atomic<HMIDIOUT>* handle = EngineHandle.load(std::memory_order_acquire);
-    if (isOpen == nullptr || handle == nullptr || !isOpen->load())
-        return MMSYSERR_INVALHANDLE;
-    return midiOutUnprepareHeader(handle->load(), Header, Size);
+    const HMIDIOUT out = EngineOut();
+    return out ? midiOutUnprepareHeader(out, Header, Size) : MMSYSERR_INVALHANDLE;
 }

@@ -301,6 +301,17 @@ public:
     // An identifier looked up in a table (letter case ignored).
     template <typename E> E AsEnum(std::initializer_list<std::pair<const char*, E>> Names) const
     {
+        return AsEnumOf<E>(Names);
+    }
+    // The same over a table that also serves the writing.
+    template <typename E, std::size_t N> E AsEnum(const std::pair<const char*, E> (&Names)[N]) const
+    {
+        return AsEnumOf<E>(Names);
+    }
+
+private:
+    template <typename E, typename Table> E AsEnumOf(const Table& Names) const
+    {
         const std::string& id = AsIdent();
         for (const auto& [name, value] : Names)
             if (SameText(id, name))

@@ -119,9 +119,7 @@ private:
         if (FKind != TMoveKind::System)
             return true;
         const Qt::MouseButtons believed = QGuiApplication::mouseButtons();
-        Qt::MouseButtons held;
-        if (!X11HeldButtons(FWindow, held))
-            held = believed;
+        const Qt::MouseButtons held = HeldButtons(FWindow);
         const Qt::MouseButtons stale = believed & ~held & ~FSwallow;
         if (stale != Qt::NoButton && X11SendButtonReleases(FWindow, stale))
             FSwallow |= stale;

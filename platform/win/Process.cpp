@@ -112,7 +112,7 @@ HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId)
 
 BOOL CloseHandle(HANDLE handle)
 {
-    return (reinterpret_cast<std::uintptr_t>(handle) & ~AccessMask) == HandleTag;
+    return HasAccess(handle, 0);
 }
 
 DWORD GetPriorityClass(HANDLE process)

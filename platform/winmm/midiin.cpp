@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -64,7 +63,7 @@ public:
     {
         std::lock_guard guard(Lock);
         Started = true;
-        StartTime = std::chrono::steady_clock::now();
+        StartTime = timeGetTime();
     }
 
     void Stop()
@@ -118,12 +117,7 @@ public:
     std::mutex Lock; // the queue, the state flags and every lent buffer
 
 private:
-    DWORD Stamp() const
-    {
-        using namespace std::chrono;
-        return static_cast<DWORD>(
-            duration_cast<milliseconds>(steady_clock::now() - StartTime).count());
-    }
+    DWORD Stamp() const { return timeGetTime() - StartTime; }
 
     void HandBack(DWORD stamp)
     {
@@ -139,7 +133,7 @@ private:
     const DWORD_PTR FInstance;
     bool Closed = false;
     bool Started = false;
-    std::chrono::steady_clock::time_point StartTime = std::chrono::steady_clock::now();
+    DWORD StartTime = timeGetTime();
     std::deque<MIDIHDR*> Queue;
 };
 

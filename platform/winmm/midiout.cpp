@@ -97,12 +97,13 @@ template <typename Call> MMRESULT WithBackend(HMIDIOUT handle, Call call)
 bool BackendFromSettings(std::size_t& index)
 {
     const std::string name = MidiSetting("DRUMKIT_MIDI_BACKEND", BackendTable[0].Name);
-    std::string names;
-    for (index = 0; index < BackendCount; ++index) {
+    for (index = 0; index < BackendCount; ++index)
         if (name == BackendTable[index].Name)
             return true;
-        names += index == 0 ? "" : index + 1 == BackendCount ? " or " : ", ";
-        names += BackendTable[index].Name;
+    std::string names;
+    for (std::size_t i = 0; i < BackendCount; ++i) {
+        names += i == 0 ? "" : i + 1 == BackendCount ? " or " : ", ";
+        names += BackendTable[i].Name;
     }
     ReportMidiOut("DRUMKIT_MIDI_BACKEND=%s is unknown; set it to %s", name.c_str(), names.c_str());
     return false;

@@ -8,6 +8,7 @@
 
 #include "midi/cmpMidiData.h"
 #include "midi/unitMidiTrackStream.h"
+#include "support/EventData.h"
 
 class TSongBuilder
 {
@@ -26,11 +27,7 @@ public:
     static void Short(TMidiTrackStream* Track, std::int32_t Tick, std::uint8_t Status,
                       std::uint8_t Data1, std::uint8_t Data2 = 0)
     {
-        TEventData e{};
-        e.Status = Status;
-        e.Data1 = Data1;
-        e.Data2 = Data2;
-        Track->InsertEvent(Tick, e, 0);
+        Track->InsertEvent(Tick, Ev(Status, Data1, Data2), 0);
     }
     static void Meta(TMidiTrackStream* Track, std::int32_t Tick, std::uint8_t Type,
                      std::initializer_list<std::uint8_t> Bytes)

@@ -20,8 +20,10 @@ TMidiQueue::TMidiQueue()
 
 bool TMidiQueue::Push(const TMidiItem& item)
 {
-    if (TryPush(item))
+    if (TryPush(item)) {
+        Notify();
         return true;
+    }
     FDropped.fetch_add(1, std::memory_order_relaxed);
     return false;
 }
@@ -51,8 +53,10 @@ bool TMidiQueue::TryPush(const TMidiItem& item)
 bool TMidiQueue::PushWaiting(const TMidiItem& item)
 {
     for (int attempt = 0; attempt < 2000; ++attempt) {
-        if (TryPush(item))
+        if (TryPush(item)) {
+            Notify();
             return true;
+        }
         Notify();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }

@@ -46,7 +46,7 @@ public:
     bool Pop(TMidiItem& item);
     std::uint64_t TakeDropped() { return FDropped.exchange(0, std::memory_order_relaxed); }
 
-    // For a consumer that sleeps while the ring is empty: Push wakes it through these.
+    // Wakes a consumer asleep on the empty ring; every push does.
     void Notify();
     // For a consumer that sleeps in a poll of its own rather than in WaitForItems: Notify calls
     // wake (on the sending thread; it must not wait) instead. Set before the first push.

@@ -73,11 +73,7 @@ private:
         return true;
     }
 
-    void Put(TMidiItemKind kind, DWORD message)
-    {
-        if (FQueue.Push({0, message, kind}))
-            FQueue.Notify();
-    }
+    void Put(TMidiItemKind kind, DWORD message) { FQueue.Push({0, message, kind}); }
 
     void Close()
     {

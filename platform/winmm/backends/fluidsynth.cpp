@@ -162,7 +162,6 @@ public:
     void Stop() override
     {
         FQueue.PushWaiting({0, 0, TMidiItemKind::Close});
-        FQueue.Notify();
         if (FRender.joinable()) {
             FQueue.RequestStop();
             FRender.join();
@@ -184,11 +183,7 @@ private:
         Failed,
     };
 
-    void Put(TMidiItemKind kind, DWORD message)
-    {
-        if (FQueue.Push({0, message, kind}))
-            FQueue.Notify();
-    }
+    void Put(TMidiItemKind kind, DWORD message) { FQueue.Push({0, message, kind}); }
 
     // On the sending thread: one system call, and only while the stream sleeps.
     static void WakeOutput(void* self) { static_cast<TFluidSynthBackend*>(self)->FPulse.Wake(); }

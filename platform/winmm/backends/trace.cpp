@@ -49,8 +49,7 @@ public:
 private:
     void Put(TMidiItemKind kind, DWORD message)
     {
-        if (FQueue.Push({MonotonicMicroseconds(), message, kind}))
-            FQueue.Notify();
+        FQueue.Push({MonotonicMicroseconds(), message, kind});
     }
 
     void Write()
